@@ -1,0 +1,35 @@
+# Settings shared by every target of the project.
+
+option(TEQIP_WERROR "Treat compiler warnings as errors" OFF)
+
+# Warnings for one of our targets (sources we write; not GoogleTest's).
+function(teqip_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+                           $<$<BOOL:${TEQIP_WERROR}>:-Werror>)
+  endif()
+endfunction()
+
+# A C-ABI library with no C++ runtime needs: no exceptions, no RTTI, hidden
+# symbols unless marked for export.
+function(teqip_c_abi_library target)
+  teqip_warnings(${target})
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+  endif()
+endfunction()
+
+# Reads the names listed under EXPORTS in a .def file, in their order.
+function(teqip_read_def_exports def_file out_var)
+  file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_]*).*" "\\1" name "${line}")
+    list(APPEND names "${name}")
+  endforeach()
+  set(${out_var} "${names}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,185 @@
+/**
+ * @file teqip_pelfunc.h
+ * @brief The pel-function library: common rectangles, start addresses and
+ * memory-overlap checks for the toolkit's pel operations.
+ *
+ * Before a pel operation touches memory it asks this library for the common
+ * rectangle of its windows (the intersection of all their rectangles, in
+ * client coordinates), the address at which that rectangle starts in every
+ * window, and whether a window that it writes would share memory with another
+ * of its windows.  The library never reads or writes a pel, keeps no state,
+ * allocates nothing and may be called from any number of threads at once; it
+ * is as thread-safe as the image and standard-types libraries it calls.
+ *
+ * Statuses: every function returns a signed 32-bit status.  Negative means
+ * failure, zero or positive success: judge it by its sign only, never by
+ * comparing with 0.  Besides the two values below, a status is one handed on
+ * unchanged from the image or standard-types library.
+ *
+ * Pointers: window records, image handles, the start-address outputs and
+ * outRect must be valid; they are not tested.  outWidth, outHeight and
+ * outEmpty may be null and are then not written.  Inputs are only read, and
+ * nothing is kept after a call returns.
+ *
+ * Plain C99, usable from C++.
+ */
+#ifndef TEQIP_PELFUNC_H
+#define TEQIP_PELFUNC_H
+
+#include "teqip_records.h"
+
+/* TEQIP_PELFUNC_API marks the library's exports.  The library's own build
+ * defines TEQIP_PELFUNC_BUILDING; everyone else imports from the DLL. */
+#if defined(_WIN32)
+#if defined(TEQIP_PELFUNC_BUILDING)
+#define TEQIP_PELFUNC_API __declspec(dllexport)
+#else
+#define TEQIP_PELFUNC_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) && defined(TEQIP_PELFUNC_BUILDING)
+#define TEQIP_PELFUNC_API __attribute__((visibility("default")))
+#else
+#define TEQIP_PELFUNC_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Two windows of one root storage share memory under their common rectangle
+ * (0x800006A1). */
+#define PELFUNC_E_MEMORY_OVERLAP ((int32_t)-2147481951)
+/** A source count other than 2 was given (0x800006A2). */
+#define PELFUNC_E_SOURCE_COUNT ((int32_t)-2147481950)
+
+/**
+ * @brief Whether two windows share memory under their common rectangle.
+ *
+ * The common rectangle comes from teqimg_windowConst_gcr.  Windows share
+ * memory when they have the same root storage (equal root addresses) and the
+ * common rectangle covers, in both, pels at the same place of that storage.
+ *
+ * @param winA, winB  window records; must be valid, only read.
+ * @return PELFUNC_E_MEMORY_OVERLAP when they share memory; zero or positive
+ *         when they do not (0 for different root storages, otherwise the
+ *         standard-types library's intersection status); any other negative
+ *         value is a failed service call.
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_checkMemoryOverlap(const windowConst *winA,
+                                                           const windowConst *winB);
+
+/**
+ * @brief teqip_pelfunc_checkMemoryOverlap for the windows of two images.
+ *
+ * Fills a window record for each image with teqimg_windowConst_init, then
+ * decides as teqip_pelfunc_checkMemoryOverlap does.
+ *
+ * @param imageA, imageB  image handles, passed to the image library untested.
+ * @return as teqip_pelfunc_checkMemoryOverlap.
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA,
+                                                                imageConst imageB);
+
+/**
+ * @brief Common rectangle of one source and one destination window, with the
+ * start address in each, refusing a destination that overlaps the source.
+ *
+ * Outputs on success and on a refused overlap: the width and height of the
+ * common rectangle, outEmpty (1 when the width or the height is 0, else 0),
+ * and the pel address of the rectangle's top-left pel in each window (both
+ * 0 when the rectangle is empty).  Two windows that start at the same address
+ * (an operation in place) are not tested.  When a service fails before the
+ * outputs, no output is written.
+ *
+ * @param src, dst        window records; must be valid, only read.
+ * @param outSrc, outDst  receive the start addresses; must be valid.
+ * @param outWidth, outHeight, outEmpty  may be null.
+ * @return PELFUNC_E_MEMORY_OVERLAP when the destination shares memory with the
+ *         source (all outputs are written); another negative value for a failed
+ *         service; zero or positive on success.
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst,
+                                                uint64_t *outSrc, uint64_t *outDst,
+                                                int32_t *outWidth, int32_t *outHeight,
+                                                int32_t *outEmpty);
+
+/**
+ * @brief teqip_pelfunc_gcr1s1d for two sources and one destination.
+ *
+ * Sources may share memory with each other; each source is tested against
+ * the destination, src0 first.  The status is that of the first refused pair.
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr2s1d(const windowConst *src0, const windowConst *src1,
+                                                const windowConst *dst, uint64_t *outSrc0,
+                                                uint64_t *outSrc1, uint64_t *outDst,
+                                                int32_t *outWidth, int32_t *outHeight,
+                                                int32_t *outEmpty);
+
+/**
+ * @brief teqip_pelfunc_gcr1s1d for three sources and one destination.
+ *
+ * Each source is tested against the destination, src0 first.
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const windowConst *src1,
+                                                const windowConst *src2, const windowConst *dst,
+                                                uint64_t *outSrc0, uint64_t *outSrc1,
+                                                uint64_t *outSrc2, uint64_t *outDst,
+                                                int32_t *outWidth, int32_t *outHeight,
+                                                int32_t *outEmpty);
+
+/**
+ * @brief teqip_pelfunc_gcr1s1d for three sources and three destinations.
+ *
+ * Every source is tested against every destination (src0 with dst0, dst1,
+ * dst2, then src1, then src2), then the destinations against each other
+ * (dst0 with dst1, dst0 with dst2, dst1 with dst2).
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const windowConst *src1,
+                                                const windowConst *src2, const windowConst *dst0,
+                                                const windowConst *dst1, const windowConst *dst2,
+                                                uint64_t *outSrc0, uint64_t *outSrc1,
+                                                uint64_t *outSrc2, uint64_t *outDst0,
+                                                uint64_t *outDst1, uint64_t *outDst2,
+                                                int32_t *outWidth, int32_t *outHeight,
+                                                int32_t *outEmpty);
+
+/**
+ * @brief The outputs of teqip_pelfunc_gcr1s1d for any two windows, with no
+ * overlap test.
+ *
+ * For callers whose two windows may share memory.
+ *
+ * @return zero or positive on success (the intersection's status); negative
+ *         for a failed service, with no output written.
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcrTwoWindowIgnoreOverlap(
+    const windowConst *winA, const windowConst *winB, uint64_t *outA, uint64_t *outB,
+    int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty);
+
+/**
+ * @brief The rectangle that the destination of a two-source operation covers.
+ *
+ * The intersection of the two source images' windows (a source whose window
+ * the trim refuses counts as the null rectangle), limited to the destination
+ * image's window when that image is bound.  In client coordinates; without
+ * pels it has width 0 and height 0.
+ *
+ * @param src0Image, src1Image, dstImage  image handles, passed on untested.
+ * @param sourceCount  must be 2.
+ * @param outRect      receives the rectangle, whole, only on success; must be
+ *                     valid.
+ * @return PELFUNC_E_SOURCE_COUNT when sourceCount is not 2 (nothing else is
+ *         done); another negative value for a failed service; zero or
+ *         positive (the last intersection's status) on success.
+ */
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image,
+                                                             imageConst src1Image,
+                                                             imageConst dstImage,
+                                                             int32_t sourceCount,
+                                                             rect32 *outRect);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TEQIP_PELFUNC_H */
