@@ -28,8 +28,9 @@
 
 #include "teqip_records.h"
 
-/* TEQIP_PELFUNC_API marks the library's exports.  The library's own build
- * defines TEQIP_PELFUNC_BUILDING; everyone else imports from the DLL. */
+/** @def TEQIP_PELFUNC_API
+ * @brief Marks the library's exports.  The library's own build defines
+ * TEQIP_PELFUNC_BUILDING; everyone else imports from the DLL. */
 #if defined(_WIN32)
 #if defined(TEQIP_PELFUNC_BUILDING)
 #define TEQIP_PELFUNC_API __declspec(dllexport)
@@ -108,6 +109,11 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr1s1d(const windowConst *src, const wi
  *
  * Sources may share memory with each other; each source is tested against
  * the destination, src0 first.  The status is that of the first refused pair.
+ *
+ * @param src0, src1, dst  window records; must be valid, only read.
+ * @param outSrc0, outSrc1, outDst  receive the start addresses; must be valid.
+ * @param outWidth, outHeight, outEmpty  may be null.
+ * @return as teqip_pelfunc_gcr1s1d.
  */
 TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr2s1d(const windowConst *src0, const windowConst *src1,
                                                 const windowConst *dst, uint64_t *outSrc0,
@@ -119,6 +125,12 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr2s1d(const windowConst *src0, const w
  * @brief teqip_pelfunc_gcr1s1d for three sources and one destination.
  *
  * Each source is tested against the destination, src0 first.
+ *
+ * @param src0, src1, src2, dst  window records; must be valid, only read.
+ * @param outSrc0, outSrc1, outSrc2, outDst  receive the start addresses; must
+ *        be valid.
+ * @param outWidth, outHeight, outEmpty  may be null.
+ * @return as teqip_pelfunc_gcr1s1d.
  */
 TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const windowConst *src1,
                                                 const windowConst *src2, const windowConst *dst,
@@ -133,6 +145,13 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const w
  * Every source is tested against every destination (src0 with dst0, dst1,
  * dst2, then src1, then src2), then the destinations against each other
  * (dst0 with dst1, dst0 with dst2, dst1 with dst2).
+ *
+ * @param src0, src1, src2, dst0, dst1, dst2  window records; must be valid,
+ *        only read.
+ * @param outSrc0, outSrc1, outSrc2, outDst0, outDst1, outDst2  receive the
+ *        start addresses; must be valid.
+ * @param outWidth, outHeight, outEmpty  may be null.
+ * @return as teqip_pelfunc_gcr1s1d.
  */
 TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const windowConst *src1,
                                                 const windowConst *src2, const windowConst *dst0,
@@ -149,6 +168,9 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const w
  *
  * For callers whose two windows may share memory.
  *
+ * @param winA, winB      window records; must be valid, only read.
+ * @param outA, outB      receive the start addresses; must be valid.
+ * @param outWidth, outHeight, outEmpty  may be null.
  * @return zero or positive on success (the intersection's status); negative
  *         for a failed service, with no output written.
  */

@@ -1,5 +1,6 @@
-/*
- * teqip_records.h - the records that cross the boundary between the toolkit's
+/**
+ * @file teqip_records.h
+ * @brief The records that cross the boundary between the toolkit's
  * pel operations, the pel-function library and its two sibling libraries (the
  * image library and the standard-types library).
  *
@@ -62,7 +63,9 @@ typedef struct windowConst {
  */
 typedef const struct teqimg_image *imageConst;
 
-/* Compile-time checks that the records have exactly the shared layout. */
+/** @def TEQIP_STATIC_ASSERT
+ * @brief Compile-time checks that the records have exactly the shared layout
+ * (C++, C11, and a negative array size in C99). */
 #if defined(__cplusplus)
 #define TEQIP_STATIC_ASSERT(cond, name) static_assert(cond, #name)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L

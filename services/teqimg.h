@@ -11,6 +11,9 @@
 
 #include "teqip_records.h"
 
+/** @def TEQIMG_API
+ * @brief Marks the image library's exports.  Its own build defines TEQIMG_BUILDING;
+ * everyone else imports from the DLL. */
 #if defined(_WIN32)
 #if defined(TEQIMG_BUILDING)
 #define TEQIMG_API __declspec(dllexport)

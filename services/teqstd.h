@@ -11,6 +11,9 @@
 
 #include "teqip_records.h"
 
+/** @def TEQSTD_API
+ * @brief Marks the standard-types library's exports.  Its own build defines TEQSTD_BUILDING;
+ * everyone else imports from the DLL. */
 #if defined(_WIN32)
 #if defined(TEQSTD_BUILDING)
 #define TEQSTD_API __declspec(dllexport)

@@ -1,0 +1,84 @@
+# cmake --install: the public headers, the three shared libraries (with their
+# import libraries on Windows), a CMake package and pkg-config files.
+#
+#   find_package(teqip_pelfunc 1.0 CONFIG REQUIRED)
+#   target_link_libraries(app PRIVATE teqip::pelfunc)   # + teqip::teqimg, teqip::teqstd
+#
+# The package is compatible within one major version, as the SONAME is.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TEQIP_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/teqip_pelfunc" CACHE STRING
+    "Where the CMake package goes, relative to the prefix")
+
+set_target_properties(teqip_pelfunc PROPERTIES EXPORT_NAME pelfunc)
+set_target_properties(teqimg PROPERTIES EXPORT_NAME teqimg)
+set_target_properties(teqstd PROPERTIES EXPORT_NAME teqstd)
+
+foreach(target IN ITEMS teqip_pelfunc teqimg teqstd)
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  if(NOT WIN32)
+    # The library imports from its siblings by name; installed side by side
+    # they find one another without a search path of the caller's.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
+endforeach()
+
+install(TARGETS teqip_pelfunc teqimg teqstd
+  EXPORT teqip_pelfuncTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+          NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+
+# rect_math.h is internal to the stand-ins and the tests: not installed.
+install(FILES
+  "${PROJECT_SOURCE_DIR}/geometry/teqip_pelfunc.h"
+  "${PROJECT_SOURCE_DIR}/geometry/teqip_records.h"
+  "${PROJECT_SOURCE_DIR}/services/teqimg.h"
+  "${PROJECT_SOURCE_DIR}/services/teqstd.h"
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+install(EXPORT teqip_pelfuncTargets
+  NAMESPACE teqip::
+  DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
+  COMPONENT development)
+
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
+  INSTALL_DESTINATION ${TEQIP_INSTALL_CMAKEDIR})
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+  DESTINATION ${TEQIP_INSTALL_CMAKEDIR} COMPONENT development)
+
+# pkg-config: one file per library, so that a program asks for what it calls.
+# The paths are relative to the file's own place (pcfiledir), so the prefix
+# can be moved.
+file(RELATIVE_PATH TEQIP_PC_PREFIX_FROM_PCDIR
+  "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" TEQIP_PC_PREFIX_FROM_PCDIR "${TEQIP_PC_PREFIX_FROM_PCDIR}")
+foreach(pc IN ITEMS teqip_pelfunc teqimg teqstd)
+  if(pc STREQUAL "teqip_pelfunc")
+    set(TEQIP_PC_DESCRIPTION "${PROJECT_DESCRIPTION}")
+    set(TEQIP_PC_REQUIRES_PRIVATE "teqimg = ${PROJECT_VERSION}, teqstd = ${PROJECT_VERSION}")
+  elseif(pc STREQUAL "teqimg")
+    set(TEQIP_PC_DESCRIPTION "Stand-in for the toolkit's image library")
+    set(TEQIP_PC_REQUIRES_PRIVATE "")
+  else()
+    set(TEQIP_PC_DESCRIPTION "Stand-in for the toolkit's standard-types library")
+    set(TEQIP_PC_REQUIRES_PRIVATE "")
+  endif()
+  set(TEQIP_PC_NAME ${pc})
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfunc.pc.in"
+    "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc"
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endforeach()
+
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
