@@ -14,7 +14,8 @@ namespace {
 
 // x - y in 32 bits with wrap-around, read as signed and widened with its sign.
 inline uint64_t wrappedDifference(int32_t x, int32_t y) {
-    const auto difference = static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
+    const auto difference =
+        static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
     return static_cast<uint64_t>(static_cast<int64_t>(difference));
 }
 
@@ -29,7 +30,8 @@ inline int32_t wrappedShift(int32_t x, int32_t y, int32_t z) {
 
 // The byte address of the client pel (px, py) in window w.
 inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
-    const uint64_t pelOffset = wrappedDifference(py, w.y) * widen(w.pitch) + wrappedDifference(px, w.x);
+    const uint64_t pelOffset =
+        wrappedDifference(py, w.y) * widen(w.pitch) + wrappedDifference(px, w.x);
     return w.firstPel + pelOffset * widen(w.pelSize);
 }
 
@@ -190,9 +192,8 @@ int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const windowConst *src1,
 }
 
 int32_t teqip_pelfunc_gcrTwoWindowIgnoreOverlap(const windowConst *winA, const windowConst *winB,
-                                                uint64_t *outA, uint64_t *outB,
-                                                int32_t *outWidth, int32_t *outHeight,
-                                                int32_t *outEmpty) {
+                                                uint64_t *outA, uint64_t *outB, int32_t *outWidth,
+                                                int32_t *outHeight, int32_t *outEmpty) {
     return pelfunc_gcrTwoWindow(winA, winB, outA, outB, outWidth, outHeight, outEmpty, 0);
 }
 

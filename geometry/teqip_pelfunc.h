@@ -153,14 +153,11 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const w
  * @param outWidth, outHeight, outEmpty  may be null.
  * @return as teqip_pelfunc_gcr1s1d.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const windowConst *src1,
-                                                const windowConst *src2, const windowConst *dst0,
-                                                const windowConst *dst1, const windowConst *dst2,
-                                                uint64_t *outSrc0, uint64_t *outSrc1,
-                                                uint64_t *outSrc2, uint64_t *outDst0,
-                                                uint64_t *outDst1, uint64_t *outDst2,
-                                                int32_t *outWidth, int32_t *outHeight,
-                                                int32_t *outEmpty);
+TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s3d(
+    const windowConst *src0, const windowConst *src1, const windowConst *src2,
+    const windowConst *dst0, const windowConst *dst1, const windowConst *dst2, uint64_t *outSrc0,
+    uint64_t *outSrc1, uint64_t *outSrc2, uint64_t *outDst0, uint64_t *outDst1, uint64_t *outDst2,
+    int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty);
 
 /**
  * @brief The outputs of teqip_pelfunc_gcr1s1d for any two windows, with no
@@ -197,8 +194,7 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcrTwoWindowIgnoreOverlap(
 TEQIP_PELFUNC_API int32_t teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image,
                                                              imageConst src1Image,
                                                              imageConst dstImage,
-                                                             int32_t sourceCount,
-                                                             rect32 *outRect);
+                                                             int32_t sourceCount, rect32 *outRect);
 
 #ifdef __cplusplus
 }

@@ -41,18 +41,18 @@ typedef struct rect32 {
  * further on.
  */
 typedef struct windowConst {
-    int32_t width;         /**< number of pel columns of the window */
-    int32_t height;        /**< number of pel rows of the window */
-    int32_t x;             /**< client column of the window's first pel */
-    int32_t y;             /**< client row of the window's first pel */
-    int32_t rootX;         /**< column of the first pel inside the root storage */
-    int32_t rootY;         /**< row of the first pel inside the root storage */
-    uint8_t reserved0[8];  /**< owned by the image library; never read or written here */
-    int32_t pitch;         /**< pels from a pel to the one directly below it; may be negative */
-    uint8_t reserved1[4];  /**< owned by the image library */
-    uint64_t firstPel;     /**< byte address of the first pel */
-    int32_t pelSize;       /**< bytes per pel */
-    uint8_t reserved2[4];  /**< owned by the image library */
+    int32_t width;        /**< number of pel columns of the window */
+    int32_t height;       /**< number of pel rows of the window */
+    int32_t x;            /**< client column of the window's first pel */
+    int32_t y;            /**< client row of the window's first pel */
+    int32_t rootX;        /**< column of the first pel inside the root storage */
+    int32_t rootY;        /**< row of the first pel inside the root storage */
+    uint8_t reserved0[8]; /**< owned by the image library; never read or written here */
+    int32_t pitch;        /**< pels from a pel to the one directly below it; may be negative */
+    uint8_t reserved1[4]; /**< owned by the image library */
+    uint64_t firstPel;    /**< byte address of the first pel */
+    int32_t pelSize;      /**< bytes per pel */
+    uint8_t reserved2[4]; /**< owned by the image library */
 } windowConst;
 
 /**

@@ -10,11 +10,11 @@
 #include "rect_math.h"
 
 struct teqimg_image {
-    int32_t width;        // window size in pels
+    int32_t width;  // window size in pels
     int32_t height;
-    int32_t x;            // client origin: column and row of the first pel
+    int32_t x;  // client origin: column and row of the first pel
     int32_t y;
-    int32_t rootX;        // position of the first pel in the root storage
+    int32_t rootX;  // position of the first pel in the root storage
     int32_t rootY;
     int32_t pitch;        // pels from one row to the next; negative when bottom-up
     int32_t pelSize;      // bytes per pel

@@ -26,8 +26,8 @@ int32_t teqstd_rect32_initNull(rect32 *rect) {
     return 0;
 }
 
-int32_t teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top, int32_t right,
-                           int32_t bottom, int32_t keepNonEmpty) {
+int32_t teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           int32_t keepNonEmpty) {
     if (rect == nullptr) return TEQSTD_E_NULL;
     if (teqip_services::hasNegativeSize(*rect) || left < 0 || top < 0 || right < 0 || bottom < 0)
         return TEQSTD_E_NEGATIVE;
