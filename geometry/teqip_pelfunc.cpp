@@ -70,6 +70,23 @@ int32_t pelfunc_checkRectOverlap(const windowConst *winA, const windowConst *win
 // with every output written.
 constexpr int maxWindows = 6;
 
+// The overlap test on every pair with a destination in it, the earlier window
+// first; the first refusal ends it.  Sources may share memory with each
+// other; windows that start at the same address are an operation in place.
+int32_t checkDestinationPairs(const windowConst *const windows[], const uint64_t starts[],
+                              int windowCount, int sourceCount, const rect32 &common,
+                              int32_t status) {
+    for (int i = 0; i < windowCount - 1; ++i) {
+        for (int j = (i + 1 > sourceCount ? i + 1 : sourceCount); j < windowCount; ++j) {
+            if (starts[i] == starts[j]) continue;
+            const int32_t pairStatus = pelfunc_checkRectOverlap(windows[i], windows[j], &common);
+            if (pairStatus < 0) return pairStatus;
+            status = pairStatus;
+        }
+    }
+    return status;
+}
+
 int32_t pelfunc_gcrWindows(const windowConst *const windows[], uint64_t *const outAddresses[],
                            int windowCount, int sourceCount, int32_t checkOverlap,
                            int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty) {
@@ -106,18 +123,7 @@ int32_t pelfunc_gcrWindows(const windowConst *const windows[], uint64_t *const o
     }
 
     if (checkOverlap == 0) return status;
-    // Every pair with a destination in it, the earlier window first.  Sources
-    // may share memory with each other; windows that start at the same
-    // address are an operation in place.
-    for (int i = 0; i < windowCount - 1; ++i) {
-        for (int j = (i + 1 > sourceCount ? i + 1 : sourceCount); j < windowCount; ++j) {
-            if (starts[i] == starts[j]) continue;
-            const int32_t pairStatus = pelfunc_checkRectOverlap(windows[i], windows[j], &common);
-            if (pairStatus < 0) return pairStatus;
-            status = pairStatus;
-        }
-    }
-    return status;
+    return checkDestinationPairs(windows, starts, windowCount, sourceCount, common, status);
 }
 
 // The two overlap exports: the image library's common rectangle, then the test.

@@ -131,7 +131,8 @@ int32_t teqimg_windowConst_init(windowConst *window, imageConst image) {
     const int64_t pelOffset = int64_t{image->rootY} * image->pitch + image->rootX;
     w.firstPel = reinterpret_cast<uintptr_t>(image->root) + uint64_t(pelOffset * image->pelSize);
     // The reserved bytes are ours: they name the image the record came from.
-    std::memcpy(w.reserved0, &image, sizeof image);
+    const auto imageTag = reinterpret_cast<uintptr_t>(image);
+    std::memcpy(w.reserved0, &imageTag, sizeof imageTag);
     *window = w;
     return 0;
 }
