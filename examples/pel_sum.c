@@ -258,8 +258,10 @@ int main(void) {
     printImage("src0", src0);
     printImage("src1", src1);
 
-    /* Run 1: the destination is sized from the sources, with 16-bit pels and
-     * bottom-up rows (a negative pitch). */
+    /* Run 1: the destination is sized from the sources, with a border of one
+     * pel all round that the sum must leave alone, 16-bit pels and bottom-up
+     * rows (a negative pitch), so the common rectangle starts one row and one
+     * column into it. */
     printf("\n== Run 1: dst = src0 + src1 into a new bottom-up destination of 16-bit pels\n");
     teqimg_image *unbound = NULL;
     require(teqimg_image_createUnbound(0, 0, &unbound), "create an unbound image");
@@ -279,8 +281,12 @@ int main(void) {
     teqimg_image_free(unbound);
 
     teqimg_image *dst = NULL;
-    require(teqimg_image_create(dstRect.width, dstRect.height, 2, 1, &dst), "create dst");
-    require(teqimg_image_setOrigin(dst, dstRect.x, dstRect.y), "setOrigin dst");
+    require(teqimg_image_create(dstRect.width + 2, dstRect.height + 2, 2, 1, &dst), "create dst");
+    require(teqimg_image_setOrigin(dst, dstRect.x - 1, dstRect.y - 1), "setOrigin dst");
+    rect32 boundRect = {0, 0, 0, 0};
+    status = teqip_pelfunc_getTwoSourceDestRect(src0, src1, dst, 2, &boundRect);
+    check(status >= 0 && sameRect(boundRect, sourcesCommon),
+          "the bordered destination, once bound, leaves the rectangle as it is");
     printImage("dst before", dst);
     sumResult r = pelSum(src0, src1, dst);
     printf("gcr2s1d: status %s, common rectangle %ldx%ld, empty %ld\n", statusText(r.status, text),
