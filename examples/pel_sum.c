@@ -145,7 +145,7 @@ static unsigned zero(int32_t x, int32_t y) {
 /* ---- The operation ------------------------------------------------------- */
 
 typedef struct sumResult {
-    int32_t status; /* of teqip_pelfunc_gcr2s1d; negative: nothing was written */
+    int32_t status; /* of teqip_pelfunc_gcr2s1d; negative: no pel was written */
     int32_t width;  /* of the common rectangle */
     int32_t height;
     int32_t empty;
