@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize"
+all_stages="default clang sanitize consumer docs lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -16,6 +16,8 @@ log() { printf '\n==== %s\n' "$*"; }
 
 # ---- Tools ------------------------------------------------------------------
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev valgrind)
+# Install, docs and style checks.
+packages+=(pkgconf doxygen clang-format-14 clang-tidy-14)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -81,6 +83,51 @@ stage_sanitize() {
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   run_preset sanitize
   unset ASAN_OPTIONS UBSAN_OPTIONS
+}
+
+# Runs a check script that prints "ok - ..." / "not ok - ..." lines and adds
+# their counts to the totals.
+run_checks() {
+  local what=$1 out rc
+  shift
+  out=$(mktemp)
+  set +e
+  "$@" 2>&1 | tee "$out"
+  rc=${PIPESTATUS[0]}
+  set -e
+  local fails
+  fails=$(grep -c '^not ok - ' "$out" || true)
+  passed=$((passed + $(grep -c '^ok - ' "$out" || true)))
+  rm -f "$out"
+  ((rc == 0)) && return
+  ((fails > 0)) || fails=1  # a script that died before its checks
+  failed=$((failed + fails - 1))
+  fail "$what"
+}
+
+# The installed package, found and linked by tests/consumer (CMake) and by
+# one pkg-config compile line.
+stage_consumer() {
+  log "consumer: install, find_package, pkg-config (native)"
+  run_checks "consumer (native)" scripts/consumer.sh native "$build_root"
+}
+# Reference documentation; any Doxygen warning (an undocumented item) fails.
+stage_docs() {
+  local dir=$build_root/docs
+  log "docs"
+  cmake --preset default -B "$dir" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null ||
+    fail "configure docs"
+  cmake --build "$dir" --target docs || fail "docs: Doxygen warnings"
+  echo "ok - docs: $dir/docs/html/index.html"
+  passed=$((passed + 1))
+}
+# clang-format over every C/C++ file, clang-tidy over the library's sources.
+stage_lint() {
+  local dir=$build_root/lint
+  log "lint"
+  cmake --preset clang -B "$dir" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DTEQIP_BUILD_TESTS=OFF \
+    -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null || fail "configure lint"
+  run_checks "lint" scripts/lint.sh "$dir"
 }
 
 for stage in $stages; do

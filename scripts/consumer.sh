@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Adopts the library as another module of the toolkit would: builds it,
+# installs it into a fresh temporary prefix, checks what was installed, then
+# builds and runs tests/consumer against the installed CMake package and a C
+# program with one pkg-config compile line.
+#
+#   scripts/consumer.sh native  <build root>
+#   scripts/consumer.sh windows <build root>   (cross-built, run under Wine)
+#
+# Prints "ok - <check>" or "not ok - <check>" for each check; exits non-zero
+# when any fails.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source_dir=$PWD
+
+leg=${1:?usage: scripts/consumer.sh native|windows <build root>}
+build_root=${2:?usage: scripts/consumer.sh native|windows <build root>}
+case $leg in
+  native) preset=default ;;
+  windows) preset=windows ;;
+  *) echo "unknown leg $leg" >&2; exit 2 ;;
+esac
+mkdir -p "$build_root"
+work=$(cd "$build_root" && pwd)/consumer-$leg
+build=$work/library
+prefix=$work/prefix
+failures=0
+
+ok() { echo "ok - $*"; }
+not_ok() { echo "not ok - $*"; failures=$((failures + 1)); }
+# check <description> <command...>: one check, its output shown only on failure.
+check() {
+  local what=$1 out
+  shift
+  if out=$("$@" 2>&1); then ok "$what"; else printf '%s\n' "$out"; not_ok "$what"; fi
+}
+
+# ---- Build and install ------------------------------------------------------
+rm -rf "$prefix" "$work/cmake" "$work/pkg-config"
+mkdir -p "$work/pkg-config"
+cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
+
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+libdir=$(cache_value CMAKE_INSTALL_LIBDIR)
+version_file=$prefix/$libdir/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake
+version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$version_file")
+major=${version%%.*}
+
+# ---- What was installed -----------------------------------------------------
+for header in teqip_pelfunc.h teqip_records.h teqimg.h teqstd.h; do
+  check "header $header installed" test -f "$prefix/include/$header"
+done
+check "internal header rect_math.h not installed" test ! -e "$prefix/include/rect_math.h"
+check "CMake package and version file installed" \
+  test -f "$prefix/$libdir/cmake/teqip_pelfunc/teqip_pelfuncConfig.cmake" -a -f "$version_file"
+check "version file: compatible within major version $major" \
+  cmake -DVERSION_FILE="$version_file" -P tests/consumer/check_version.cmake
+
+if [[ $leg == native ]]; then
+  for lib in teqip_pelfunc teqimg teqstd; do
+    real=$prefix/$libdir/lib$lib.so.$version
+    check "lib$lib.so -> .so.$major -> .so.$version" \
+      test -f "$real" -a "$(readlink "$prefix/$libdir/lib$lib.so")" = "lib$lib.so.$major" \
+      -a "$(readlink "$prefix/$libdir/lib$lib.so.$major")" = "lib$lib.so.$version"
+    check "SONAME of lib$lib is lib$lib.so.$major" \
+      bash -c "readelf -d '$real' | grep -q 'Library soname: \[lib$lib.so.$major\]'"
+  done
+else
+  objdump=$(cache_value TEQIP_OBJDUMP)
+  objdump=${objdump:-$(cache_value CMAKE_OBJDUMP)}
+  windres=$(cache_value CMAKE_RC_COMPILER)
+  for lib in teqip_pelfunc teqimg teqstd; do
+    dll=$(find "$prefix/bin" -maxdepth 1 -iname "*$lib.dll" | head -1)
+    check "$lib: DLL in bin/, import library in lib/" \
+      bash -c "test -n '$dll' && ls '$prefix/$libdir/'*$lib*.a >/dev/null"
+    [[ -n $dll ]] || continue
+    check "$lib: version resource says $version" \
+      bash -c "'$windres' -J coff -i '$dll' -O rc | tr -d ' ' |
+               grep -q 'FILEVERSION${version//./,},0' &&
+               '$windres' -J coff -i '$dll' -O rc | grep -q '\"FileVersion\", \"$version\"'"
+    # The resource must not cost the library its "no code at load".
+    [[ $lib != teqip_pelfunc ]] ||
+      check "$lib: entry point is still 0" \
+        bash -c "'$objdump' -p '$dll' | grep -Eq '^AddressOfEntryPoint[[:space:]]+0+$'"
+  done
+fi
+
+# ---- A CMake project finds the package --------------------------------------
+consumer_args=(-S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix")
+if [[ $leg == windows ]]; then
+  # The library's own cross toolchain, which also runs the tests under Wine.
+  # It confines package searches to the MinGW root, so the package is named
+  # by its folder.
+  consumer_args+=(-DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)"
+                  -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+fi
+check "find_package(teqip_pelfunc) from tests/consumer" cmake "${consumer_args[@]}"
+check "tests/consumer builds against teqip::pelfunc" cmake --build "$work/cmake"
+check "tests/consumer runs" ctest --test-dir "$work/cmake" --output-on-failure --no-tests=error
+
+# ---- pkg-config: one compile line -------------------------------------------
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+export PKG_CONFIG_LIBDIR=$PKG_CONFIG_PATH  # only our package, never the machine's
+pc_version=$(pkg-config --modversion teqip_pelfunc || true)
+check "pkg-config knows teqip_pelfunc $version" test "$pc_version" = "$version"
+if [[ $leg == native ]]; then
+  check "pkg-config: one compile line" bash -c \
+    "cc -std=c99 -Wall -Wextra -Werror tests/consumer/consumer.c -o '$work/pkg-config/consumer' \
+       \$(pkg-config --cflags --libs teqip_pelfunc teqimg) \
+       -Wl,-rpath,\$(pkg-config --variable=libdir teqip_pelfunc)"
+  check "pkg-config: the program runs" "$work/pkg-config/consumer"
+else
+  cc=$(cache_value CMAKE_C_COMPILER)
+  check "pkg-config: one compile line" bash -c \
+    "'$cc' -std=c99 -Wall -Wextra -Werror tests/consumer/consumer.c -o '$work/pkg-config/consumer.exe' \
+       \$(pkg-config --cflags --libs teqip_pelfunc teqimg)"
+  # Windows looks for DLLs on the PATH (under Wine: WINEPATH); the consumer
+  # project's emulator, with its Wine prefix, runs the program.
+  IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
+                                      "$work/cmake/CMakeCache.txt")"
+  check "pkg-config: the program runs under Wine" \
+    env WINEPATH="$prefix/bin" "${emulator[@]:-wine}" "$work/pkg-config/consumer.exe"
+fi
+
+((failures == 0))
