@@ -1,0 +1,779 @@
+// The five common-rectangle exports (gcr1s1d, gcrTwoWindowIgnoreOverlap,
+// gcr2s1d, gcr3s1d, gcr3s3d), run against the scriptable fake of the image
+// and standard-types libraries.
+//
+// The exports share one procedure, so most situations are one table row run
+// through every export it applies to: an adapter calls any of them with an
+// array of windows and an array of address outputs.  The overlap tests are
+// read back from the fake's log: each pair test is one intersection of two
+// root rectangles, and every window of a layout has a root rectangle of its
+// own, so the log names the pair and which window came first.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "teqfake.h"
+#include "teqip_pelfunc.h"
+
+bool operator==(const rect32 &a, const rect32 &b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+void PrintTo(const rect32 &r, std::ostream *out) {
+    *out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+namespace {
+
+using teqfake::Service;
+using Pair = std::pair<int, int>;
+using Pairs = std::vector<Pair>;
+
+constexpr int maxWindows = 6;
+
+// ---- The five exports behind one call ---------------------------------------
+
+using UniformCall = int32_t (*)(const windowConst *const *w, uint64_t *const *a, int32_t *width,
+                                int32_t *height, int32_t *empty);
+
+int32_t callGcr1s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
+                    int32_t *oe) {
+    return teqip_pelfunc_gcr1s1d(w[0], w[1], a[0], a[1], ow, oh, oe);
+}
+int32_t callIgnoreOverlap(const windowConst *const *w, uint64_t *const *a, int32_t *ow,
+                          int32_t *oh, int32_t *oe) {
+    return teqip_pelfunc_gcrTwoWindowIgnoreOverlap(w[0], w[1], a[0], a[1], ow, oh, oe);
+}
+int32_t callGcr2s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
+                    int32_t *oe) {
+    return teqip_pelfunc_gcr2s1d(w[0], w[1], w[2], a[0], a[1], a[2], ow, oh, oe);
+}
+int32_t callGcr3s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
+                    int32_t *oe) {
+    return teqip_pelfunc_gcr3s1d(w[0], w[1], w[2], w[3], a[0], a[1], a[2], a[3], ow, oh, oe);
+}
+int32_t callGcr3s3d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
+                    int32_t *oe) {
+    return teqip_pelfunc_gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], a[0], a[1], a[2], a[3], a[4],
+                                 a[5], ow, oh, oe);
+}
+
+struct Gcr {
+    std::string name;
+    int windowCount;
+    int sourceCount;
+    Pairs pairs;  // the pairs the export tests, in its order, earlier window first
+    UniformCall call;
+};
+
+void PrintTo(const Gcr &gcr, std::ostream *out) { *out << gcr.name; }
+
+const std::vector<Gcr> &allGcrs() {
+    static const std::vector<Gcr> all = {
+        {"gcr1s1d", 2, 1, {{0, 1}}, callGcr1s1d},
+        {"gcrTwoWindowIgnoreOverlap", 2, 1, {}, callIgnoreOverlap},
+        {"gcr2s1d", 3, 2, {{0, 2}, {1, 2}}, callGcr2s1d},
+        {"gcr3s1d", 4, 3, {{0, 3}, {1, 3}, {2, 3}}, callGcr3s1d},
+        {"gcr3s3d",
+         6,
+         3,
+         {{0, 3}, {0, 4}, {0, 5}, {1, 3}, {1, 4}, {1, 5}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5},
+          {4, 5}},
+         callGcr3s3d},
+    };
+    return all;
+}
+
+// The exports that run the overlap test.
+std::vector<Gcr> checkingGcrs() {
+    std::vector<Gcr> checking;
+    for (const Gcr &gcr : allGcrs())
+        if (!gcr.pairs.empty()) checking.push_back(gcr);
+    return checking;
+}
+
+const Gcr &gcrNamed(const std::string &name) {
+    for (const Gcr &gcr : allGcrs())
+        if (gcr.name == name) return gcr;
+    ADD_FAILURE() << "no export " << name;
+    return allGcrs().front();
+}
+
+// ---- Windows ------------------------------------------------------------------
+
+constexpr uint64_t sharedRoot = 0x100000;  // root address of the storage most windows share
+constexpr uint64_t otherRoot = 0x900000;   // root address of another storage
+
+// Window k of a layout has the client rectangle (3, 7, 10 + k, 11 + 2k): all
+// contain window 0's, so that is the common rectangle, at every window's first
+// pel.  Different sizes per window let the log tell the windows' inits apart.
+constexpr rect32 common{3, 7, 10, 11};
+
+// Window k with its first pel at (rootX, rootY) of the storage at `root`.
+windowConst window(int k, int32_t rootX, int32_t rootY, int32_t pitch = 200, int32_t pelSize = 1,
+                   uint64_t root = sharedRoot) {
+    windowConst w{};
+    w.width = 10 + k;
+    w.height = 11 + 2 * k;
+    w.x = common.x;
+    w.y = common.y;
+    w.rootX = rootX;
+    w.rootY = rootY;
+    w.pitch = pitch;
+    w.pelSize = pelSize;
+    w.firstPel = root + static_cast<uint64_t>((int64_t{pitch} * rootY + rootX) * pelSize);
+    return w;
+}
+
+// Window k at root (20(k + 1), k): no two windows of this kind share a pel.
+windowConst apart(int k) { return window(k, 20 * (k + 1), k); }
+
+// The windows of one call.  `windows` is what the export gets and may name
+// one record twice.
+struct Layout {
+    int n;
+    std::array<windowConst, maxWindows> records{};
+    std::array<const windowConst *, maxWindows> windows{};
+
+    explicit Layout(int count) : n(count) {
+        for (int k = 0; k < maxWindows; ++k) {
+            records[k] = apart(k);
+            windows[k] = &records[k];
+        }
+    }
+    Layout(const Layout &) = delete;
+    Layout &operator=(const Layout &) = delete;
+};
+
+// ---- Running a call -----------------------------------------------------------
+
+constexpr uint64_t addressSentinel = 0xA5A5A5A5A5A5A5A5u;
+constexpr int32_t valueSentinel = 0x5A5A5A5A;
+
+struct Result {
+    int32_t status = valueSentinel;
+    std::array<uint64_t, maxWindows> addresses{};
+    int32_t width = valueSentinel;
+    int32_t height = valueSentinel;
+    int32_t empty = valueSentinel;
+};
+
+// Which of the optional outputs the call is given.
+struct Supplied {
+    bool width = true;
+    bool height = true;
+    bool empty = true;
+};
+
+Result run(const Gcr &gcr, const Layout &layout, Supplied supplied = {}) {
+    Result result;
+    result.addresses.fill(addressSentinel);
+    std::array<uint64_t *, maxWindows> outs{};
+    for (int k = 0; k < maxWindows; ++k) outs[k] = &result.addresses[k];
+    result.status = gcr.call(layout.windows.data(), outs.data(),
+                             supplied.width ? &result.width : nullptr,
+                             supplied.height ? &result.height : nullptr,
+                             supplied.empty ? &result.empty : nullptr);
+    return result;
+}
+
+// Every output of a call that failed before its outputs is as it was.
+void expectUntouched(const Result &result) {
+    for (int k = 0; k < maxWindows; ++k) EXPECT_EQ(result.addresses[k], addressSentinel) << k;
+    EXPECT_EQ(result.width, valueSentinel);
+    EXPECT_EQ(result.height, valueSentinel);
+    EXPECT_EQ(result.empty, valueSentinel);
+}
+
+// The outputs of a non-empty common rectangle with the given start
+// addresses; the address outputs beyond the export's windows are not its own.
+void expectCommonAt(const Result &result, const Layout &layout,
+                    const std::array<uint64_t, maxWindows> &starts) {
+    EXPECT_EQ(result.width, common.width);
+    EXPECT_EQ(result.height, common.height);
+    EXPECT_EQ(result.empty, 0);
+    for (int k = 0; k < maxWindows; ++k)
+        EXPECT_EQ(result.addresses[k], k < layout.n ? starts[k] : addressSentinel)
+            << "window " << k;
+}
+
+std::array<uint64_t, maxWindows> firstPelsOf(const Layout &layout) {
+    std::array<uint64_t, maxWindows> firstPels{};
+    for (int k = 0; k < maxWindows; ++k) firstPels[k] = layout.windows[k]->firstPel;
+    return firstPels;
+}
+
+// The layout's common rectangle starts at every window's first pel.
+void expectCommonAtFirstPels(const Result &result, const Layout &layout) {
+    expectCommonAt(result, layout, firstPelsOf(layout));
+}
+
+// ---- Reading the log ------------------------------------------------------------
+
+std::vector<teqfake::Call> callsOf(Service service) {
+    std::vector<teqfake::Call> found;
+    for (const teqfake::Call &call : teqfake::calls())
+        if (call.service == service) found.push_back(call);
+    return found;
+}
+
+// `inits` rectangle inits followed by `intersections` intersections.
+std::vector<Service> sequence(int inits, int intersections) {
+    std::vector<Service> services(static_cast<size_t>(inits), Service::rectInit);
+    services.insert(services.end(), static_cast<size_t>(intersections), Service::rectIntersect);
+    return services;
+}
+
+// Where the common rectangle's pels of w lie in w's root storage.
+rect32 rootRectOf(const windowConst &w) {
+    return rect32{common.x - w.x + w.rootX, common.y - w.y + w.rootY, common.width, common.height};
+}
+
+// The first window of the layout whose root rectangle is `r`, or -1.
+int windowWithRootRect(const Layout &layout, const rect32 &r) {
+    for (int k = 0; k < layout.n; ++k)
+        if (rootRectOf(*layout.windows[k]) == r) return k;
+    return -1;
+}
+
+// The pairs tested, in order: the intersections after the n - 1 of the
+// common rectangle, each named by the windows whose root rectangles it got.
+Pairs testedPairs(const Layout &layout) {
+    const std::vector<teqfake::Call> intersections = callsOf(Service::rectIntersect);
+    Pairs pairs;
+    for (size_t c = static_cast<size_t>(layout.n - 1); c < intersections.size(); ++c)
+        pairs.emplace_back(windowWithRootRect(layout, intersections[c].rects[0]),
+                           windowWithRootRect(layout, intersections[c].rects[1]));
+    return pairs;
+}
+
+// `pairs` as testedPairs() would name them: two windows with the same root
+// rectangle cannot be told apart in the log, so each goes by the first.
+Pairs asLogged(const Layout &layout, const Pairs &pairs) {
+    Pairs named;
+    for (const auto &[i, j] : pairs)
+        named.emplace_back(windowWithRootRect(layout, rootRectOf(*layout.windows[i])),
+                           windowWithRootRect(layout, rootRectOf(*layout.windows[j])));
+    return named;
+}
+
+Pairs without(const Pairs &pairs, const std::function<bool(const Pair &)> &drop) {
+    Pairs kept;
+    for (const Pair &p : pairs)
+        if (!drop(p)) kept.push_back(p);
+    return kept;
+}
+
+// Scripts the intersections: the common rectangle's give 10, 11, ... so that
+// S, the last of them, is 10 + n - 2; the t-th pair test gives 100 + t.
+void scriptIntersectionStatuses(int n) {
+    for (int k = 0; k < n - 1; ++k) teqfake::setStatusAt(Service::rectIntersect, k, 10 + k);
+    for (int t = 0; t < 12; ++t) teqfake::setStatusAt(Service::rectIntersect, n - 1 + t, 100 + t);
+}
+int32_t statusS(int n) { return 10 + n - 2; }
+// R after `tests` pair tests that passed: the last one's status, else S.
+int32_t statusR(int n, size_t tests) {
+    return tests == 0 ? statusS(n) : static_cast<int32_t>(100 + tests - 1);
+}
+
+// ---- One situation, run through every export ------------------------------------
+
+class EveryGcr : public testing::TestWithParam<Gcr> {
+protected:
+    void SetUp() override { teqfake::reset(); }
+};
+class CheckingGcr : public EveryGcr {};
+
+std::string gcrName(const testing::TestParamInfo<Gcr> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(All, EveryGcr, testing::ValuesIn(allGcrs()), gcrName);
+INSTANTIATE_TEST_SUITE_P(Checking, CheckingGcr, testing::ValuesIn(checkingGcrs()), gcrName);
+
+// The whole road of a call whose every pair passes: all inits with each
+// window's x, y, width and height, the intersections into window 0's
+// rectangle in window order, then the pair tests in the export's order with
+// no pair of two sources, and R as the status.  The sources share memory with
+// one another, which is allowed.
+TEST_P(EveryGcr, CallsTheServicesInOrderAndReturnsTheLastPairStatus) {
+    const Gcr &gcr = GetParam();
+    Layout layout(gcr.windowCount);
+    for (int k = 0; k < gcr.sourceCount; ++k) layout.records[k] = window(k, 3 * k, 100 + 3 * k);
+    teqfake::setStatus(Service::rectInit, 7);  // dropped: never the call's status
+    scriptIntersectionStatuses(layout.n);
+
+    const Result result = run(gcr, layout);
+
+    EXPECT_EQ(result.status, statusR(layout.n, gcr.pairs.size()));
+    ASSERT_EQ(teqfake::callSequence(),
+              sequence(layout.n, layout.n - 1 + static_cast<int>(gcr.pairs.size())))
+        << teqfake::describeCalls();
+    const std::vector<teqfake::Call> inits = callsOf(Service::rectInit);
+    for (int k = 0; k < layout.n; ++k) {
+        const windowConst &w = layout.records[k];
+        EXPECT_EQ(std::vector<int32_t>(inits[k].values, inits[k].values + 4),
+                  (std::vector<int32_t>{w.x, w.y, w.width, w.height}))
+            << "init " << k;
+    }
+    const std::vector<teqfake::Call> intersections = callsOf(Service::rectIntersect);
+    for (int k = 1; k < layout.n; ++k) {
+        EXPECT_EQ(intersections[k - 1].pointers[0], inits[0].pointers[0]) << "intersection " << k;
+        EXPECT_EQ(intersections[k - 1].pointers[1], inits[k].pointers[0]) << "intersection " << k;
+        EXPECT_EQ(intersections[k - 1].rects[1], (rect32{3, 7, 10 + k, 11 + 2 * k}));
+    }
+    EXPECT_EQ(testedPairs(layout), gcr.pairs) << teqfake::describeCalls();
+    expectCommonAtFirstPels(result, layout);
+}
+
+// Start addresses against hand-computed pel addresses.  Windows 0 and 1 make
+// the common rectangle (12, 9, 6, 4); the others contain it.  Every window
+// lies in a storage of its own, so the pair tests pass without a service
+// call and give 0, although S is positive.
+TEST_P(EveryGcr, WritesTheStartAddressOfTheCommonRectangleInEveryWindow) {
+    struct Case {
+        int32_t x, y, width, height, pitch, pelSize;
+        uint64_t firstPel, start;
+    };
+    const Case cases[maxWindows] = {
+        // Rows run backwards: 4 rows of -100 pels and 2 columns, 4 bytes a
+        // pel, is 1592 bytes below a first pel at 0x400: wraps below 0.
+        {10, 5, 8, 8, -100, 4, 0x400, 0xFFFFFFFFFFFFFDC8u},
+        // The common rectangle starts at the first pel.
+        {12, 9, 20, 20, 64, 4, 0x20000, 0x20000},
+        // 11 rows of 100 pels and 15 columns in.
+        {-3, -2, 40, 40, 100, 1, 0x10000, 0x10000 + 1115},
+        // 9 rows of 128 and 12 columns, 3 bytes a pel: 3492 bytes.
+        {0, 0, 100, 100, 128, 3, 0x40000, 0x40000 + 3492},
+        // 9 rows of -6 pels, 2 bytes a pel: 108 bytes below.
+        {12, 0, 6, 13, -6, 2, 0x50000, 0x50000 - 108},
+        // 7 columns of 8-byte pels.
+        {5, 9, 13, 4, 1000, 8, 0x60000, 0x60000 + 56},
+    };
+    const Gcr &gcr = GetParam();
+    Layout layout(gcr.windowCount);
+    for (int k = 0; k < layout.n; ++k) {
+        const Case &c = cases[k];
+        windowConst &w = layout.records[k];
+        w = windowConst{};
+        w.x = c.x;
+        w.y = c.y;
+        w.width = c.width;
+        w.height = c.height;
+        w.pitch = c.pitch;
+        w.pelSize = c.pelSize;
+        w.firstPel = c.firstPel;
+    }
+    teqfake::setStatus(Service::rectIntersect, 42);
+
+    const Result result = run(gcr, layout);
+
+    EXPECT_EQ(result.status, gcr.pairs.empty() ? 42 : 0);
+    EXPECT_EQ(teqfake::callSequence(), sequence(layout.n, layout.n - 1)) << teqfake::describeCalls();
+    const std::vector<teqfake::Call> inits = callsOf(Service::rectInit);
+    for (int k = 0; k < layout.n; ++k) {
+        EXPECT_EQ(std::vector<int32_t>(inits[k].values, inits[k].values + 4),
+                  (std::vector<int32_t>{cases[k].x, cases[k].y, cases[k].width, cases[k].height}))
+            << "init " << k;
+        EXPECT_EQ(result.addresses[k], cases[k].start) << "window " << k;
+    }
+    EXPECT_EQ(result.width, 6);
+    EXPECT_EQ(result.height, 4);
+    EXPECT_EQ(result.empty, 0);
+}
+
+// Every window is the one record: all start addresses are equal, so no pair
+// is tested and S is the status.
+TEST_P(EveryGcr, InPlaceOnEveryWindowTestsNothingAndReturnsS) {
+    const Gcr &gcr = GetParam();
+    Layout layout(gcr.windowCount);
+    for (int k = 1; k < maxWindows; ++k) layout.windows[k] = &layout.records[0];
+    scriptIntersectionStatuses(layout.n);
+
+    const Result result = run(gcr, layout);
+
+    EXPECT_EQ(result.status, statusS(layout.n));
+    EXPECT_EQ(teqfake::callSequence(), sequence(layout.n, layout.n - 1)) << teqfake::describeCalls();
+    EXPECT_EQ(result.width, 10);
+    EXPECT_EQ(result.height, 11);
+    EXPECT_EQ(result.empty, 0);
+    for (int k = 0; k < layout.n; ++k)
+        EXPECT_EQ(result.addresses[k], layout.records[0].firstPel) << "window " << k;
+}
+
+// Null optional outputs are not written (a write would crash) and change
+// neither the status, nor the other outputs, nor the service calls, on the
+// success, empty and overlap paths.
+TEST_P(EveryGcr, NullOptionalOutputsChangeNothingElse) {
+    const Gcr &gcr = GetParam();
+    enum class Path { success, empty, overlap };
+    for (Path path : {Path::success, Path::empty, Path::overlap}) {
+        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+        Layout layout(gcr.windowCount);
+        if (path == Path::overlap)  // the destination last in order overlaps src0
+            layout.records[layout.n - 1] = window(layout.n - 1, 25, 0);
+        const auto prepare = [&] {
+            teqfake::reset();
+            teqfake::setStatus(Service::rectIntersect, 42);
+            if (path == Path::empty)
+                teqfake::setResultAt(Service::rectIntersect, layout.n - 2, rect32{3, 7, 0, 5});
+        };
+        prepare();
+        const Result full = run(gcr, layout);
+        const std::vector<Service> fullCalls = teqfake::callSequence();
+        for (int mask = 0; mask < 7; ++mask) {
+            SCOPED_TRACE(testing::Message() << "supplied mask " << mask);
+            const Supplied supplied{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
+            prepare();
+            const Result partial = run(gcr, layout, supplied);
+            EXPECT_EQ(partial.status, full.status);
+            EXPECT_EQ(partial.addresses, full.addresses);
+            EXPECT_EQ(partial.width, supplied.width ? full.width : valueSentinel);
+            EXPECT_EQ(partial.height, supplied.height ? full.height : valueSentinel);
+            EXPECT_EQ(partial.empty, supplied.empty ? full.empty : valueSentinel);
+            EXPECT_EQ(teqfake::callSequence(), fullCalls);
+        }
+    }
+}
+
+// The window last in the pair order lies in another storage, placed where it
+// would overlap window 0 if the storage were the same: its pairs pass
+// without a service call and give 0, which is returned although S and the
+// earlier pair tests were positive.
+TEST_P(CheckingGcr, PairInAnotherStorageGivesZero) {
+    const Gcr &gcr = GetParam();
+    Layout layout(gcr.windowCount);
+    const int last = layout.n - 1;
+    const windowConst &w0 = layout.records[0];
+    layout.records[last] = window(last, w0.rootX, w0.rootY, w0.pitch, w0.pelSize, otherRoot);
+    scriptIntersectionStatuses(layout.n);
+
+    const Result result = run(gcr, layout);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(testedPairs(layout),
+              asLogged(layout, without(gcr.pairs, [&](const Pair &p) { return p.second == last; })))
+        << teqfake::describeCalls();
+    expectCommonAtFirstPels(result, layout);
+}
+
+// ---- A failing rectangle service --------------------------------------------------
+
+struct FailureCase {
+    Gcr gcr;
+    Service service;
+    int occurrence;
+};
+
+std::vector<FailureCase> failureCases() {
+    std::vector<FailureCase> cases;
+    for (const Gcr &gcr : allGcrs()) {
+        for (int k = 0; k < gcr.windowCount; ++k) cases.push_back({gcr, Service::rectInit, k});
+        for (int k = 0; k < gcr.windowCount - 1; ++k)
+            cases.push_back({gcr, Service::rectIntersect, k});
+    }
+    return cases;
+}
+
+class ServiceFailure : public testing::TestWithParam<FailureCase> {};
+
+std::string failureName(const testing::TestParamInfo<FailureCase> &info) {
+    return info.param.gcr.name + (info.param.service == Service::rectInit ? "_init" : "_intersect") +
+           std::to_string(info.param.occurrence);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ServiceFailure, testing::ValuesIn(failureCases()), failureName);
+
+// A negative init or intersection status ends the call at once, unchanged,
+// with no output written and no later service called; the windows after a
+// failing init are not looked at.  The calls before it succeed positively.
+TEST_P(ServiceFailure, ReturnsTheStatusUnchangedAndWritesNothing) {
+    const FailureCase &c = GetParam();
+    const int n = c.gcr.windowCount;
+    Layout layout(n);
+    teqfake::reset();
+    teqfake::setStatus(Service::rectInit, 7);
+    teqfake::setStatus(Service::rectIntersect, 9);
+    teqfake::setStatusAt(c.service, c.occurrence, -77);
+
+    const Result result = run(c.gcr, layout);
+
+    EXPECT_EQ(result.status, -77);
+    EXPECT_EQ(teqfake::callSequence(), c.service == Service::rectInit
+                                           ? sequence(c.occurrence + 1, 0)
+                                           : sequence(n, c.occurrence + 1))
+        << teqfake::describeCalls();
+    expectUntouched(result);
+}
+
+// ---- An empty common rectangle ----------------------------------------------------
+
+enum class Emptiness { zeroWidth, zeroHeight, disjoint };
+
+struct EmptyCase {
+    Gcr gcr;
+    Emptiness emptiness;
+};
+
+std::vector<EmptyCase> emptyCases() {
+    std::vector<EmptyCase> cases;
+    for (const Gcr &gcr : allGcrs())
+        for (Emptiness e : {Emptiness::zeroWidth, Emptiness::zeroHeight, Emptiness::disjoint})
+            cases.push_back({gcr, e});
+    return cases;
+}
+
+class EmptyCommonRect : public testing::TestWithParam<EmptyCase> {};
+
+std::string emptyName(const testing::TestParamInfo<EmptyCase> &info) {
+    const char *const names[] = {"zeroWidth", "zeroHeight", "disjoint"};
+    return info.param.gcr.name + "_" + names[static_cast<int>(info.param.emptiness)];
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EmptyCommonRect, testing::ValuesIn(emptyCases()), emptyName);
+
+// Width 0 or height 0 is empty: the size goes out as the intersection left
+// it, every address is 0, the empty flag 1, no pair is tested and S is the
+// status.  The windows overlap one another in one storage, so any pair test
+// that ran would refuse them.
+TEST_P(EmptyCommonRect, ReportsZeroAddressesAndTestsNoPair) {
+    const EmptyCase &c = GetParam();
+    const int n = c.gcr.windowCount;
+    Layout layout(n);
+    for (int k = 0; k < n; ++k) layout.records[k] = window(k, 2 * k, 0);
+    teqfake::reset();
+    teqfake::setStatus(Service::rectIntersect, 5);
+    teqfake::setStatusAt(Service::rectIntersect, n - 2, 42);  // S
+    int32_t width = 0;
+    int32_t height = 0;
+    switch (c.emptiness) {
+        case Emptiness::zeroWidth:
+            teqfake::setResultAt(Service::rectIntersect, n - 2, rect32{3, 7, 0, 5});
+            height = 5;
+            break;
+        case Emptiness::zeroHeight:
+            teqfake::setResultAt(Service::rectIntersect, n - 2, rect32{3, 7, 5, 0});
+            width = 5;
+            break;
+        case Emptiness::disjoint:  // the last window meets none of the others
+            layout.records[n - 1].x = 500;
+            break;
+    }
+
+    const Result result = run(c.gcr, layout);
+
+    EXPECT_EQ(result.status, 42);
+    EXPECT_EQ(teqfake::callSequence(), sequence(n, n - 1)) << teqfake::describeCalls();
+    EXPECT_EQ(result.width, width);
+    EXPECT_EQ(result.height, height);
+    EXPECT_EQ(result.empty, 1);
+    for (int k = 0; k < maxWindows; ++k)
+        EXPECT_EQ(result.addresses[k], k < n ? 0 : addressSentinel) << "window " << k;
+}
+
+// ---- Pairs that start at the same address ---------------------------------------
+
+// How the second window of a pair comes to start where the first does.
+enum class Twin {
+    sameRecord,
+    otherPitch,
+    otherPelSize,
+    otherFirstPel,  // begins a row earlier in the same memory
+};
+
+struct SkipCase {
+    Gcr gcr;
+    Pair pair;
+    Twin twin;
+};
+
+std::vector<SkipCase> skipCases() {
+    std::vector<SkipCase> cases;
+    for (const Gcr &gcr : checkingGcrs())
+        for (const Pair &pair : gcr.pairs)
+            for (Twin twin :
+                 {Twin::sameRecord, Twin::otherPitch, Twin::otherPelSize, Twin::otherFirstPel})
+                cases.push_back({gcr, pair, twin});
+    return cases;
+}
+
+class EqualStartAddresses : public testing::TestWithParam<SkipCase> {};
+
+// "gcr3s3d_w0_w4": the export and the pair's two window places.
+std::string pairName(const Gcr &gcr, const Pair &pair) {
+    return gcr.name + "_w" + std::to_string(pair.first) + "_w" + std::to_string(pair.second);
+}
+
+std::string skipName(const testing::TestParamInfo<SkipCase> &info) {
+    const char *const twins[] = {"sameRecord", "otherPitch", "otherPelSize", "otherFirstPel"};
+    return pairName(info.param.gcr, info.param.pair) + "_" +
+           twins[static_cast<int>(info.param.twin)];
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EqualStartAddresses, testing::ValuesIn(skipCases()), skipName);
+
+// Two windows that start at the same address are not tested, whatever their
+// pitch, pel size and first pel; every other pair is, in order, and R comes
+// from the last test that ran.  Both windows cover the same memory, so a test
+// of them would refuse.  Other pitches and pel sizes start at the same
+// address only at root (0, 0).
+TEST_P(EqualStartAddresses, SkipsThePairAndTestsTheOthers) {
+    const SkipCase &c = GetParam();
+    const auto [i, j] = c.pair;
+    Layout layout(c.gcr.windowCount);
+    layout.records[i] = window(i, 0, c.twin == Twin::otherFirstPel ? 1 : 0);
+    switch (c.twin) {
+        case Twin::sameRecord: layout.windows[j] = &layout.records[i]; break;
+        case Twin::otherPitch: layout.records[j] = window(j, 0, 0, 150); break;
+        case Twin::otherPelSize: layout.records[j] = window(j, 0, 0, 200, 2); break;
+        case Twin::otherFirstPel:
+            layout.records[j] = window(j, 0, 0);
+            layout.records[j].y = common.y - 1;
+            layout.records[j].height += 1;
+            break;
+    }
+    std::array<uint64_t, maxWindows> starts = firstPelsOf(layout);
+    starts[j] = starts[i];
+    teqfake::reset();
+    scriptIntersectionStatuses(layout.n);
+
+    const Result result = run(c.gcr, layout);
+
+    const Pairs expected = without(c.gcr.pairs, [&](const Pair &p) { return p == c.pair; });
+    EXPECT_EQ(result.status, statusR(layout.n, expected.size()));
+    EXPECT_EQ(testedPairs(layout), asLogged(layout, expected)) << teqfake::describeCalls();
+    expectCommonAt(result, layout, starts);
+}
+
+// ---- A pair that fails ends the pair tests -----------------------------------------
+
+// How the pair's test fails.
+enum class Refusal {
+    overlap,              // its windows share memory: PELFUNC_E_MEMORY_OVERLAP
+    failingIntersection,  // the intersection of its root rectangles fails
+};
+
+struct RefusalCase {
+    Gcr gcr;
+    int pairIndex;
+    Refusal refusal;
+};
+
+std::vector<RefusalCase> refusalCases() {
+    std::vector<RefusalCase> cases;
+    for (const Gcr &gcr : checkingGcrs())
+        for (int p = 0; p < static_cast<int>(gcr.pairs.size()); ++p)
+            for (Refusal r : {Refusal::overlap, Refusal::failingIntersection})
+                cases.push_back({gcr, p, r});
+    return cases;
+}
+
+class FailingPair : public testing::TestWithParam<RefusalCase> {};
+
+std::string refusalName(const testing::TestParamInfo<RefusalCase> &info) {
+    const RefusalCase &c = info.param;
+    return pairName(c.gcr, c.gcr.pairs[static_cast<size_t>(c.pairIndex)]) +
+           (c.refusal == Refusal::overlap ? "_overlap" : "_failingIntersection");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FailingPair, testing::ValuesIn(refusalCases()), refusalName);
+
+// The first failing pair in the export's order gives the status; no later
+// pair is tested, although every later one would be refused too; and every
+// output has been written as for a success.
+TEST_P(FailingPair, EndsThePairTestsWithItsStatus) {
+    const RefusalCase &c = GetParam();
+    const int n = c.gcr.windowCount;
+    const size_t p = static_cast<size_t>(c.pairIndex);
+    const auto [i, j] = c.gcr.pairs[p];
+    Layout layout(n);
+    teqfake::reset();
+    scriptIntersectionStatuses(n);
+    int32_t expected = -7;
+    if (c.refusal == Refusal::overlap) {
+        // Five columns to the right of window i: they share 5 by 11 pels.
+        layout.records[j] = window(j, layout.records[i].rootX + 5, layout.records[i].rootY);
+        expected = PELFUNC_E_MEMORY_OVERLAP;
+    } else {
+        teqfake::setStatusAt(Service::rectIntersect, n - 1 + c.pairIndex, -7);
+    }
+    for (size_t t = p + 1; t < c.gcr.pairs.size(); ++t)
+        teqfake::setResultAt(Service::rectIntersect, n - 1 + static_cast<int>(t),
+                             rect32{0, 0, 1, 1});
+
+    const Result result = run(c.gcr, layout);
+
+    EXPECT_EQ(result.status, expected);
+    const Pairs upToFailing(c.gcr.pairs.begin(), c.gcr.pairs.begin() + c.pairIndex + 1);
+    EXPECT_EQ(testedPairs(layout), upToFailing) << teqfake::describeCalls();
+    expectCommonAtFirstPels(result, layout);
+}
+
+// ---- Situations of one export -------------------------------------------------------
+
+// The same overlapping pair through both two-window exports: the same
+// outputs; gcr1s1d refuses it, the other tests nothing and returns S.
+TEST(TwoWindowExports, IgnoreOverlapGivesTheOutputsOfGcr1s1dWithoutTheTest) {
+    Layout layout(2);
+    layout.records[1] = window(1, layout.records[0].rootX + 5, layout.records[0].rootY);
+    const Gcr &checked = gcrNamed("gcr1s1d");
+    const Gcr &ignoring = gcrNamed("gcrTwoWindowIgnoreOverlap");
+
+    teqfake::reset();
+    teqfake::setStatus(Service::rectIntersect, 42);
+    const Result refused = run(checked, layout);
+    EXPECT_EQ(refused.status, PELFUNC_E_MEMORY_OVERLAP);
+    EXPECT_EQ(teqfake::callSequence(), sequence(2, 2)) << teqfake::describeCalls();
+
+    teqfake::reset();
+    teqfake::setStatus(Service::rectIntersect, 42);
+    const Result allowed = run(ignoring, layout);
+    EXPECT_EQ(allowed.status, 42);
+    EXPECT_EQ(teqfake::callSequence(), sequence(2, 1)) << teqfake::describeCalls();
+
+    EXPECT_EQ(allowed.addresses, refused.addresses);
+    EXPECT_EQ(allowed.width, refused.width);
+    EXPECT_EQ(allowed.height, refused.height);
+    EXPECT_EQ(allowed.empty, refused.empty);
+    expectCommonAtFirstPels(allowed, layout);
+}
+
+// src0 is the destination itself (in place) and src1 lies in another
+// storage: (src0, dst) is skipped, (src1, dst) passes with 0 without a
+// service call, and 0 is returned although S is positive.
+TEST(Gcr2s1d, InPlaceFirstSourceAndSecondSourceElsewhereGiveZero) {
+    Layout layout(3);
+    layout.windows[2] = &layout.records[0];
+    const windowConst &dst = layout.records[0];
+    layout.records[1] = window(1, dst.rootX, dst.rootY, dst.pitch, dst.pelSize, otherRoot);
+    teqfake::reset();
+    teqfake::setStatus(Service::rectIntersect, 42);
+
+    const Result result = run(gcrNamed("gcr2s1d"), layout);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(teqfake::callSequence(), sequence(3, 2)) << teqfake::describeCalls();
+    expectCommonAtFirstPels(result, layout);
+}
+
+// src0 and src2 both overlap the destination at other start addresses: the
+// test of (src0, dst) refuses, and neither (src1, dst) nor (src2, dst) is
+// tested.
+TEST(Gcr3s1d, TwoSourcesOverlappingTheDestinationRefuseAtTheFirst) {
+    Layout layout(4);
+    const windowConst &dst = layout.records[3];
+    layout.records[0] = window(0, dst.rootX - 5, dst.rootY);
+    layout.records[2] = window(2, dst.rootX + 5, dst.rootY);
+    teqfake::reset();
+
+    const Result result = run(gcrNamed("gcr3s1d"), layout);
+
+    EXPECT_EQ(result.status, PELFUNC_E_MEMORY_OVERLAP);
+    EXPECT_EQ(testedPairs(layout), (Pairs{{0, 3}})) << teqfake::describeCalls();
+    expectCommonAtFirstPels(result, layout);
+}
+
+}  // namespace
