@@ -38,9 +38,11 @@ check() {
 # ---- Build and install ------------------------------------------------------
 rm -rf "$prefix" "$work/cmake" "$work/pkg-config"
 mkdir -p "$work/pkg-config"
-cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+check "library configures (preset $preset)" \
+  cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF
+check "library builds" cmake --build "$build" -j "$(nproc)"
 check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
+((failures == 0)) || exit 1
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 libdir=$(cache_value CMAKE_INSTALL_LIBDIR)
