@@ -18,12 +18,12 @@ set_target_properties(teqstd PROPERTIES EXPORT_NAME teqstd)
 
 foreach(target IN ITEMS teqip_pelfunc teqimg teqstd)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  if(NOT WIN32)
-    # The library imports from its siblings by name; installed side by side
-    # they find one another without a search path of the caller's.
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-  endif()
 endforeach()
+if(NOT WIN32)
+  # The library imports from its siblings by name; installed side by side it
+  # finds them without a search path of the caller's.
+  set_target_properties(teqip_pelfunc PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
 
 install(TARGETS teqip_pelfunc teqimg teqstd
   EXPORT teqip_pelfuncTargets
