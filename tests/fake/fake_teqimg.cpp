@@ -55,8 +55,9 @@ int32_t teqimg_imageConst_getWindow(imageConst image, rect32 *outRect) {
 }
 
 int32_t teqimg_imageConst_getIsBound(imageConst image, int32_t *outIsBound) {
+    // The flag is logged as it came in, so a test sees what the caller preset.
     const teqfake::Outcome outcome =
-        teqfake::record(Call{Service::imageGetIsBound, {image, outIsBound}, {}, {}, 0});
+        teqfake::record(Call{Service::imageGetIsBound, {image, outIsBound}, {}, {*outIsBound}, 0});
     if (outcome.status < 0)
         *outIsBound = teqfake::poison;
     else if (imageOf(image).writesIsBound)

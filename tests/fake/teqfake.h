@@ -52,7 +52,8 @@ TEQFAKE_API const char *serviceName(Service service);
 // parameter order (records, rectangles, handles, flag and scratch words);
 // `rects` the rectangle inputs as they were passed (both for an intersection,
 // the one rectangle for a trim); `values` the integer arguments (x, y, width
-// and height of an init; the four amounts and last argument of a trim).
+// and height of an init; the four amounts and last argument of a trim; the
+// flag as it came in to a bound query).
 struct Call {
     Service service;
     const void *pointers[4];
