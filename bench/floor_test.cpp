@@ -1,0 +1,176 @@
+// The benchmark's floors must make exactly the service calls that the export
+// makes on the same path (same services, order, rectangles, values and
+// records or handles), or the ratio to the floor means nothing.  And each
+// benchmark case must take the path it is named after.  Checked against the
+// fake's call log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_calls.h"
+#include "teqfake.h"
+
+namespace {
+
+using bench::Case;
+using bench::Export;
+using bench::Path;
+using bench::Scale;
+
+// The log as lines; a pointer argument is named by the input it is (its
+// index among `inputs`), "local" for the caller's own storage, or "-".
+std::vector<std::string> namedCalls(const std::vector<const void *> &inputs) {
+    std::vector<std::string> lines;
+    for (const teqfake::Call &call : teqfake::calls()) {
+        std::string line = teqfake::serviceName(call.service);
+        for (const void *pointer : call.pointers) {
+            std::string label = pointer == nullptr ? "-" : "local";
+            for (size_t k = 0; k < inputs.size(); ++k)
+                if (pointer == inputs[k]) label = "input" + std::to_string(k);
+            line += " " + label;
+        }
+        for (const rect32 &r : call.rects) {
+            char text[64];
+            std::snprintf(text, sizeof text, " (%d,%d,%d,%d)", r.x, r.y, r.width, r.height);
+            line += text;
+        }
+        for (int32_t value : call.values) line += " " + std::to_string(value);
+        lines.push_back(line + " -> " + std::to_string(call.status));
+    }
+    return lines;
+}
+
+int pairCount(int windows, int sources) {
+    const int destinations = windows - sources;
+    return sources * destinations + destinations * (destinations - 1) / 2;
+}
+
+// How many overlap tests reach the intersection service on each path.
+int expectedPairIntersections(Export e, Path path, int windows, int sources) {
+    if (e == Export::gcrTwoWindowIgnoreOverlap || path == Path::otherStorages) return 0;
+    if (e == Export::checkMemoryOverlap || path == Path::overlap) return 1;
+    if (path == Path::empty) return 0;
+    const int all = pairCount(windows, sources);
+    return path == Path::inPlace ? all - (windows - sources) : all;
+}
+
+using WindowCallFn = int32_t (*)(const bench::WindowSet &, bench::Outputs &);
+WindowCallFn windowCallOf(Export e) {
+    switch (e) {
+        case Export::checkMemoryOverlap: return bench::callWindows<Export::checkMemoryOverlap>;
+        case Export::gcr1s1d: return bench::callWindows<Export::gcr1s1d>;
+        case Export::gcr2s1d: return bench::callWindows<Export::gcr2s1d>;
+        case Export::gcr3s1d: return bench::callWindows<Export::gcr3s1d>;
+        case Export::gcr3s3d: return bench::callWindows<Export::gcr3s3d>;
+        default: return bench::callWindows<Export::gcrTwoWindowIgnoreOverlap>;
+    }
+}
+
+std::vector<Case> casesWhere(bool windowRecords) {
+    std::vector<Case> cases;
+    for (const Case &c : bench::allCases()) {
+        const bool images =
+            c.exp == Export::checkMemoryOverlapImage || c.exp == Export::getTwoSourceDestRect;
+        if (images != windowRecords) cases.push_back(c);
+    }
+    return cases;
+}
+
+std::string caseName(const Case &c) {
+    return std::string(bench::nameOf(c.exp)) + "_" + bench::nameOf(c.path);
+}
+
+class WindowFloor : public testing::TestWithParam<std::tuple<Case, Scale>> {};
+
+TEST_P(WindowFloor, MakesTheExportsCallsOnTheNamedPath) {
+    const auto [c, scale] = GetParam();
+    teqfake::reset();
+    bench::WindowSet set;
+    bench::makeWindows(c.exp, c.path, scale, set);
+    const bench::Floor floor = bench::planWindows(c.exp, set);
+    const std::vector<const void *> inputs(set.windows.begin(), set.windows.begin() + set.count);
+
+    teqfake::reset();
+    bench::Outputs out;
+    const int32_t status = windowCallOf(c.exp)(set, out);
+    const std::vector<std::string> exportCalls = namedCalls(inputs);
+
+    teqfake::reset();
+    if (c.exp == Export::checkMemoryOverlap)
+        bench::floorCheckMemoryOverlap(set.windows[0], set.windows[1], floor);
+    else
+        bench::floorGcr(set, floor);
+    EXPECT_EQ(namedCalls(inputs), exportCalls);
+
+    EXPECT_EQ(static_cast<int>(floor.pairIntersections.size()),
+              expectedPairIntersections(c.exp, c.path, set.count, set.sources));
+    const bool refused = c.path == Path::overlap && c.exp != Export::gcrTwoWindowIgnoreOverlap;
+    EXPECT_EQ(status, refused ? PELFUNC_E_MEMORY_OVERLAP : 0);
+    if (c.exp != Export::checkMemoryOverlap) {
+        EXPECT_EQ(out.empty, c.path == Path::empty ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowFloor,
+    testing::Combine(testing::ValuesIn(casesWhere(true)), testing::Values(Scale::tiny, Scale::huge)),
+    [](const auto &info) {
+        return caseName(std::get<0>(info.param)) + "_" + (std::get<1>(info.param) == Scale::tiny ? "tiny" : "huge");
+    });
+
+class ImageFloor : public testing::TestWithParam<Case> {};
+
+TEST_P(ImageFloor, MakesTheExportsCalls) {
+    const Case c = GetParam();
+    // Fake images with the windows of the window-record cases.
+    bench::WindowSet set;
+    bench::makeWindows(Export::gcr1s1d, c.path, Scale::tiny, set);
+    teqfake::Image a;
+    teqfake::Image b;
+    teqfake::Image dst;
+    a.window = set.records[0];
+    b.window = set.records[1];
+    a.rect = rect32{0, 0, c.path == Path::trimRefused ? 0 : 4, 4};
+    b.rect = rect32{2, 2, 4, 4};
+    dst.rect = rect32{1, 1, 4, 4};
+    dst.isBound = c.path == Path::destUnbound ? 0 : 1;
+    const imageConst ha = teqfake::handleOf(a);
+    const imageConst hb = c.path == Path::overlap ? ha : teqfake::handleOf(b);
+    const imageConst hd = teqfake::handleOf(dst);
+    const std::vector<const void *> inputs = {ha, hb, hd};
+    auto script = [&] {
+        teqfake::reset();
+        if (c.path == Path::trimRefused) teqfake::setStatusAt(teqfake::Service::rectTrim, 0, -7);
+    };
+
+    script();
+    bench::Floor floor;
+    bench::DestRectCall dest{ha, hb, hd, c.path == Path::sourceCount ? 3 : 2, {false, false}, false};
+    if (c.exp == Export::checkMemoryOverlapImage)
+        floor = bench::planOverlap(a.window, c.path == Path::overlap ? a.window : b.window);
+    else
+        bench::planDestRect(dest);
+
+    script();
+    rect32 rect;
+    if (c.exp == Export::checkMemoryOverlapImage)
+        teqip_pelfunc_checkMemoryOverlapImage(ha, hb);
+    else
+        teqip_pelfunc_getTwoSourceDestRect(ha, hb, hd, dest.sourceCount, &rect);
+    const std::vector<std::string> exportCalls = namedCalls(inputs);
+
+    script();
+    if (c.exp == Export::checkMemoryOverlapImage)
+        bench::floorCheckMemoryOverlapImage(ha, hb, floor);
+    else
+        bench::floorGetTwoSourceDestRect(dest);
+    EXPECT_EQ(namedCalls(inputs), exportCalls);
+    EXPECT_EQ(exportCalls.empty(), c.path == Path::sourceCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageFloor, testing::ValuesIn(casesWhere(false)),
+                         [](const auto &info) { return caseName(info.param); });
+
+}  // namespace

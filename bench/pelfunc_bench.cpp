@@ -1,0 +1,91 @@
+// Time per call of every export on every path, each beside its floor: the
+// same service calls made directly, in the same run.  Windows of 1 by 1 and
+// of 2^30 pels show that the cost does not depend on the size.  Then this
+// library's overlap test against a caller's byte-range bounds check.
+//
+// Names: "<export>/<path>/<scale>" for the export, "floor/..." for its floor,
+// "bounds/<situation>/library|caller" for the comparison.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench_calls.h"
+#include "bounds_check.h"
+
+namespace {
+
+using bench::Export;
+using bench::Path;
+using bench::Prepared;
+using bench::Scale;
+
+template <Export E, bool Floor>
+void runCase(benchmark::State &state, Path path, Scale scale) {
+    Prepared prepared(E, path, scale);
+    for (auto _ : state) {
+        int32_t status;
+        if constexpr (Floor) {
+            status = bench::callFloor<E>(prepared);
+        } else {
+            status = bench::callExport<E>(prepared);
+        }
+        benchmark::DoNotOptimize(status);
+    }
+}
+
+using RunFn = void (*)(benchmark::State &, Path, Scale);
+
+template <bool Floor>
+RunFn runnerOf(Export e) {
+    constexpr RunFn fns[] = {runCase<Export::checkMemoryOverlap, Floor>,
+                             runCase<Export::checkMemoryOverlapImage, Floor>,
+                             runCase<Export::gcr1s1d, Floor>,
+                             runCase<Export::gcr2s1d, Floor>,
+                             runCase<Export::gcr3s1d, Floor>,
+                             runCase<Export::gcr3s3d, Floor>,
+                             runCase<Export::gcrTwoWindowIgnoreOverlap, Floor>,
+                             runCase<Export::getTwoSourceDestRect, Floor>};
+    return fns[static_cast<int>(e)];
+}
+
+template <bool Library>
+void runSituation(benchmark::State &state, const bench::Situation &s) {
+    bool refused = false;
+    for (auto _ : state) {
+        refused = Library ? bench::libraryRefuses(&s.src, &s.dst)
+                          : bench::boundsCheckRefuses(&s.src, &s.dst);
+        benchmark::DoNotOptimize(refused);
+    }
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["reallyShared"] = bench::reallyShareMemory(s.src, s.dst) ? 1 : 0;
+}
+
+void registerAll() {
+    // Export and floor one after the other, so that both see the same state
+    // of the machine.
+    for (const bench::Case &c : bench::allCases()) {
+        for (Scale scale : {Scale::tiny, Scale::huge}) {
+            const std::string name = std::string(bench::nameOf(c.exp)) + "/" +
+                                     bench::nameOf(c.path) + "/" + bench::nameOf(scale);
+            benchmark::RegisterBenchmark(name.c_str(), runnerOf<false>(c.exp), c.path, scale);
+            benchmark::RegisterBenchmark(("floor/" + name).c_str(), runnerOf<true>(c.exp), c.path,
+                                         scale);
+        }
+    }
+    for (const bench::Situation &s : bench::situations()) {
+        const std::string name = std::string("bounds/") + s.name;
+        benchmark::RegisterBenchmark((name + "/library").c_str(), runSituation<true>, s);
+        benchmark::RegisterBenchmark((name + "/caller").c_str(), runSituation<false>, s);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
