@@ -4,11 +4,14 @@
 #
 #   TEQIP_BUILD_ROOT  where the build trees go (default: build)
 #   TEQIP_STAGES      the stages to run, space-separated (default: all)
+#   TEQIP_SKIP_WINDOWS=1  leaves out the Windows build under Wine (for a user
+#                     without root or Wine); the run then says so loudly, and
+#                     it is refused when CI=true
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize consumer docs lint"
+all_stages="default clang sanitize windows artifacts consumer docs lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -18,6 +21,14 @@ log() { printf '\n==== %s\n' "$*"; }
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev valgrind)
 # Install, docs and style checks.
 packages+=(pkgconf doxygen clang-format-14 clang-tidy-14)
+# The Windows DLLs: MinGW-w64 cross compiler and Wine to run the tests.
+skip_windows=${TEQIP_SKIP_WINDOWS:-0}
+[[ $skip_windows == 0 ]] || skip_windows=1
+if ((skip_windows)) && [[ ${CI:-} == true ]]; then
+  echo "TEQIP_SKIP_WINDOWS is refused in CI: the Windows DLLs are the real target" >&2
+  exit 1
+fi
+((skip_windows)) || packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -35,7 +46,14 @@ fi
 # ---- Bookkeeping ------------------------------------------------------------
 passed=0
 failed=0
-summary() { printf '\ntests: %d passed, %d failed\n' "$passed" "$failed"; }
+windows_skipped_notice() {
+  ((skip_windows)) || return 0
+  printf '\n!!!! WINDOWS SKIPPED (TEQIP_SKIP_WINDOWS=1): the DLLs were neither built nor tested under Wine !!!!\n' >&2
+}
+summary() {
+  windows_skipped_notice
+  printf '\ntests: %d passed, %d failed\n' "$passed" "$failed"
+}
 # Ends the run after a failed step of a stage.
 fail() {
   echo "FAILED: $*" >&2
@@ -130,6 +148,40 @@ stage_lint() {
   run_checks "lint" scripts/lint.sh "$dir"
 }
 
+# The Windows DLLs, cross-built from the same sources, and the whole suite
+# and the example run under Wine.  The Wine prefix of the tree is made before
+# ctest lists the tests, which would otherwise wait for it.
+stage_windows() {
+  local dir=$build_root/windows emulator
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "preset windows (MinGW-w64, tests under Wine)"
+  cmake --preset windows -B "$dir" >/dev/null || fail "configure windows"
+  cmake --build "$dir" -j "$jobs" || fail "build windows"
+  emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$dir/CMakeCache.txt")
+  [[ -n $emulator ]] || fail "windows: no Wine found to run the tests"
+  local -a run
+  IFS=';' read -ra run <<<"$emulator"
+  "${run[@]}" wineboot --init >/dev/null 2>&1 || fail "windows: Wine could not create its prefix"
+  run_ctest "$dir"
+}
+# The built libraries as a program sees them: exports, imports, entry point,
+# no data or constructors of their own (scripts/check_artifacts.sh).
+stage_artifacts() {
+  local trees=("$build_root/default") preset dir
+  ((skip_windows)) || trees+=("$build_root/windows")
+  log "artifacts$( ((skip_windows)) && echo ' (Linux only: WINDOWS SKIPPED)')"
+  for dir in "${trees[@]}"; do
+    preset=${dir##*/}
+    [[ -f $dir/CMakeCache.txt ]] || cmake --preset "$preset" -B "$dir" >/dev/null || fail "configure $preset"
+    cmake --build "$dir" -j "$jobs" --target teqip_pelfunc >/dev/null || fail "build $preset"
+  done
+  run_checks "artifacts" scripts/check_artifacts.sh "${trees[@]}"
+}
+
+((skip_windows)) && windows_skipped_notice
 for stage in $stages; do
   "stage_$stage"
 done

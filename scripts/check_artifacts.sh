@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Checks the built pel-function library itself, with the toolchain's own
+# binary tools: what a program that links it sees, whatever the sources say.
+#
+#   scripts/check_artifacts.sh <build tree>...
+#
+# A Windows tree (bin/teqip_pelfunc.dll, read with x86_64-w64-mingw32-objdump)
+# fails on:
+#   - exports other than the eight names below, by name, at ordinals 1 to 8 in
+#     this order; an export that is data or a forwarder, not code;
+#   - a DLL imported other than teqimg.dll and teqstd.dll, or a call imported
+#     from either that is not one of its four services, or one by ordinal;
+#   - an entry point other than 0, a TLS directory (TLS callbacks run at load);
+#   - writable data of its own (.data, .bss), .tls, .CRT, .ctors or .dtors.
+# A Linux tree (geometry/libteqip_pelfunc.so, read with readelf and nm) fails
+# on:
+#   - defined dynamic symbols other than the eight functions;
+#   - NEEDED libraries other than the two stand-ins and the C library;
+#   - static constructors or destructors of its own (entries in .init_array or
+#     .fini_array beyond the C runtime's one, .ctors/.dtors entries);
+#   - writable or thread-local data of its own.
+# ELF numbers no exports, so there the names are checked as a set.
+#
+# Tools can be overridden with OBJDUMP (for PE), READELF and NM (for ELF).
+set -euo pipefail
+
+exports=(
+  teqip_pelfunc_checkMemoryOverlap
+  teqip_pelfunc_checkMemoryOverlapImage
+  teqip_pelfunc_gcr1s1d
+  teqip_pelfunc_gcr2s1d
+  teqip_pelfunc_gcr3s1d
+  teqip_pelfunc_gcr3s3d
+  teqip_pelfunc_gcrTwoWindowIgnoreOverlap
+  teqip_pelfunc_getTwoSourceDestRect
+)
+teqimg_calls="teqimg_windowConst_init teqimg_windowConst_gcr teqimg_imageConst_getWindow teqimg_imageConst_getIsBound"
+teqstd_calls="teqstd_rect32_init teqstd_rect32_intersect teqstd_rect32_initNull teqstd_rect32_trim"
+
+problems=0
+problem() {
+  echo "  FAIL: $*" >&2
+  problems=$((problems + 1))
+}
+in_list() { # word list...
+  local word=$1 item
+  shift
+  for item in "$@"; do [[ $item == "$word" ]] && return 0; done
+  return 1
+}
+
+check_pe() {
+  local dll=$1 dump headers
+  local objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+  dump=$("$objdump" -p "$dll")
+  headers=$("$objdump" -h "$dll")
+
+  local entry
+  entry=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$dump")
+  [[ -n $entry ]] || problem "no AddressOfEntryPoint in the headers"
+  [[ -z $entry || $((16#$entry)) -eq 0 ]] || problem "entry point $entry, not 0: code runs at load"
+  # Data directory entry 9 is the TLS directory.
+  awk '$1 == "Entry" && $2 == "9" && $3 !~ /^0+$/ { found = 1 } END { exit !found }' <<<"$dump" &&
+    problem "a TLS directory: TLS callbacks run at load and per-thread data is state"
+
+  # Exports: the name pointer table lists "[index] name" in name order, where
+  # index is the ordinal less the ordinal base.
+  local base
+  base=$(awk '/^Ordinal Base/ { print $3; exit }' <<<"$dump")
+  [[ $base == 1 ]] || problem "ordinal base ${base:-missing}, not 1"
+  mapfile -t named < <(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+    on && NF == 0 { exit }
+    on { gsub(/[][]/, " "); print $1 + 0, $2 }' <<<"$dump")
+  local expected=() i
+  for i in "${!exports[@]}"; do expected+=("$i ${exports[$i]}"); done
+  if [[ "${named[*]}" != "${expected[*]}" ]]; then
+    problem "exports (ordinal-1 name) are:"
+    printf '        %s\n' "${named[@]:-none}" >&2
+    echo "      expected:" >&2
+    printf '        %s\n' "${expected[@]}" >&2
+  fi
+
+  # Every exported address must lie in .text: an RVA elsewhere is data, one in
+  # the export section a forwarder.
+  local image_base text_start text_end count rva
+  image_base=$((16#$(awk '$1 == "ImageBase" { print $2 }' <<<"$dump")))
+  read -r text_start text_end < <(awk '$2 == ".text" { print $4, $3 }' <<<"$headers" |
+    while read -r vma size; do echo $((16#$vma - image_base)) $((16#$vma - image_base + 16#$size)); done)
+  count=0
+  while read -r rva; do
+    count=$((count + 1))
+    ((16#$rva >= text_start && 16#$rva < text_end)) || problem "export at RVA $rva lies outside .text: data or a forwarder"
+  done < <(awk '/^Export Address Table -- Ordinal Base/ { on = 1; next }
+    on && NF == 0 { exit }
+    on && /Export RVA/ { print $(NF - 2) }' <<<"$dump")
+  ((count == ${#exports[@]})) || problem "$count entries in the export address table, not ${#exports[@]}"
+
+  # Imports: "DLL Name: x.dll" followed by its members, "vma hint name".
+  local dll_name member
+  local -A seen=()
+  while read -r dll_name member; do
+    dll_name=${dll_name,,}
+    case $dll_name in
+      teqimg.dll) allowed=$teqimg_calls ;;
+      teqstd.dll) allowed=$teqstd_calls ;;
+      *)
+        [[ -n ${seen[$dll_name]:-} ]] || problem "imports from $dll_name"
+        seen[$dll_name]=1
+        continue
+        ;;
+    esac
+    seen[$dll_name]=1
+    [[ $member == - ]] && continue
+    # shellcheck disable=SC2086
+    in_list "$member" $allowed || problem "imports $member from $dll_name"
+  done < <(awk '/^There is |^The / { dll = ""; next }
+    /DLL Name:/ { dll = $3; print dll, "-"; next }
+    dll != "" && /^\t[0-9a-f]+\t/ { print dll, (NF >= 3 ? $3 : "by-ordinal:" $2) }' <<<"$dump")
+  [[ -n ${seen[teqimg.dll]:-} ]] || problem "no import from teqimg.dll"
+  [[ -n ${seen[teqstd.dll]:-} ]] || problem "no import from teqstd.dll"
+
+  # Sections: code, read-only data, unwind tables, export and import tables,
+  # resources and debug information; nothing written by the library itself.
+  local name size
+  while read -r name size; do
+    case $name in
+      .data | .bss) ((16#$size == 0)) || problem "$name holds $((16#$size)) bytes: writable data of its own" ;;
+      .tls* | .CRT* | .ctors* | .dtors*) problem "section $name: code or data run or set up at load" ;;
+    esac
+  done < <(awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' <<<"$headers")
+}
+
+check_elf() {
+  local so=$1
+  local readelf=${READELF:-readelf} nm=${NM:-nm}
+
+  # Defined dynamic symbols: exactly the eight functions.
+  local defined=() kinds sym
+  mapfile -t defined < <("$readelf" --dyn-syms -W "$so" |
+    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }' | sed 's/@.*//' | sort -u)
+  if [[ "${defined[*]}" != "${exports[*]}" ]]; then
+    problem "defined dynamic symbols are: ${defined[*]:-none}"
+    echo "      expected: ${exports[*]}" >&2
+  fi
+  kinds=$("$readelf" --dyn-syms -W "$so" |
+    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" && $4 != "FUNC" { print $8 " (" $4 ")" }')
+  [[ -z $kinds ]] || problem "exported symbols that are not functions: $kinds"
+
+  # NEEDED: the two stand-ins and the C library only.
+  local needed
+  while read -r needed; do
+    case $needed in
+      libteqimg.so* | libteqstd.so* | libc.so.*) ;;
+      *) problem "NEEDED $needed" ;;
+    esac
+  done < <("$readelf" -dW "$so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  "$readelf" -dW "$so" | grep -q 'NEEDED.*\[libteqimg\.so' || problem "no NEEDED libteqimg"
+  "$readelf" -dW "$so" | grep -q 'NEEDED.*\[libteqstd\.so' || problem "no NEEDED libteqstd"
+
+  # Static constructors and destructors: the C runtime's start files put one
+  # entry each into .init_array and .fini_array (frame_dummy and
+  # __do_global_dtors_aux); a constructor of ours adds another.
+  local pointer=8 section size
+  while read -r section size; do
+    case $section in
+      .init_array | .fini_array) ((16#$size <= pointer)) || problem "$section holds $((16#$size / pointer)) entries: a static constructor or destructor" ;;
+      .ctors | .dtors) ((16#$size <= 2 * pointer)) || problem "$section holds entries: a static constructor or destructor" ;;
+      .tdata | .tbss) ((16#$size == 0)) || problem "$section: thread-local data" ;;
+    esac
+  done < <("$readelf" -SW "$so" | sed 's/^ *\[ *[0-9]*\] *//' | awk '{ print $1, $5 }')
+
+  # Writable data: every data and bss symbol but the C runtime's own.
+  "$readelf" -SW "$so" | grep -q '\.symtab' || problem "no symbol table (stripped?): data symbols cannot be checked"
+  local runtime="_DYNAMIC _GLOBAL_OFFSET_TABLE_ __TMC_END__ __dso_handle __bss_start _edata _end
+    __do_global_dtors_aux_fini_array_entry __frame_dummy_init_array_entry completed.0 completed.1"
+  local type
+  while read -r type sym; do
+    # shellcheck disable=SC2086
+    in_list "$sym" $runtime && continue
+    problem "writable data symbol $sym (nm type $type)"
+  done < <("$nm" --defined-only "$so" | awk '$2 ~ /^[dDbBgGsSuV]$/ { print $2, $3 }')
+  "$nm" --defined-only "$so" | grep -Eq ' _GLOBAL__sub_[ID]_' && problem "a static constructor or destructor (_GLOBAL__sub_I/D_)"
+  return 0
+}
+
+(($#)) || { echo "usage: $0 <build tree>..." >&2; exit 2; }
+# One "ok - " or "not ok - " line per tree, for the test command's totals.
+total=0
+for tree in "$@"; do
+  problems=0
+  if [[ -f $tree/bin/teqip_pelfunc.dll ]]; then
+    file=$tree/bin/teqip_pelfunc.dll
+    echo "artifact check: $file"
+    check_pe "$file"
+  elif [[ -f $tree/geometry/libteqip_pelfunc.so ]]; then
+    file=$(readlink -f "$tree/geometry/libteqip_pelfunc.so")
+    echo "artifact check: $file"
+    check_elf "$file"
+  else
+    file=$tree
+    problem "$tree holds no built teqip_pelfunc library"
+  fi
+  if ((problems)); then
+    echo "not ok - artifacts: $file ($problems problem(s))"
+  else
+    echo "ok - artifacts: $file"
+  fi
+  total=$((total + problems))
+done
+((total == 0))
