@@ -124,10 +124,16 @@ run_checks() {
 }
 
 # The installed package, found and linked by tests/consumer (CMake) and by
-# one pkg-config compile line.
+# one pkg-config compile line; for Windows too, cross-built and run under Wine.
 stage_consumer() {
   log "consumer: install, find_package, pkg-config (native)"
   run_checks "consumer (native)" scripts/consumer.sh native "$build_root"
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "consumer: install, find_package, pkg-config (Windows, under Wine)"
+  run_checks "consumer (windows)" scripts/consumer.sh windows "$build_root"
 }
 # Reference documentation; any Doxygen warning (an undocumented item) fails.
 stage_docs() {
