@@ -48,60 +48,149 @@ inline rect32 rootRect(const windowConst &w, const rect32 &common) {
                   common.width, common.height};
 }
 
-// The overlap test: whether winA and winB share memory under commonRect.
-// Different root storages never overlap and cost no service call; within one
-// storage the two root rectangles are intersected, and only an intersection
-// with width 0 and height 0 both counts as apart.  Pitch and pel size are not
-// compared, and start addresses are not looked at.
-int32_t pelfunc_checkRectOverlap(const windowConst *winA, const windowConst *winB,
-                                 const rect32 *commonRect) {
-    if (rootAddress(*winA) != rootAddress(*winB)) return 0;
-    rect32 rootA = rootRect(*winA, *commonRect);
-    const rect32 rootB = rootRect(*winB, *commonRect);
+// Forces inlining, so that each export becomes one straight routine in which
+// the compiler knows its window count and source count: the loops over the
+// windows and pairs unroll, and the window and output pointers stay in
+// registers instead of going through arrays.
+#if defined(__GNUC__)
+#define PELFUNC_INLINE inline __attribute__((always_inline))
+#define PELFUNC_UNROLL _Pragma("GCC unroll 16")
+#else
+#define PELFUNC_INLINE inline
+#define PELFUNC_UNROLL
+#endif
+
+// The overlap test within one root storage: steps of the test after the
+// root addresses were found equal.  rootA is the root rectangle of the first
+// window, which receives the intersection; only an intersection with width 0
+// and height 0 both counts as apart.
+PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     const int32_t status = teqstd_rect32_intersect(&rootA, &rootB);
     if (status < 0) return status;
     if (rootA.width != 0 || rootA.height != 0) return PELFUNC_E_MEMORY_OVERLAP;
     return status;
 }
 
+// The overlap test: whether winA and winB share memory under commonRect.
+// Different root storages never overlap and cost no service call; within one
+// storage the two root rectangles are intersected.  Pitch and pel size are
+// not compared, and start addresses are not looked at.
+PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const windowConst *winB,
+                                                const rect32 *commonRect) {
+    if (rootAddress(*winA) != rootAddress(*winB)) return 0;
+    rect32 rootA = rootRect(*winA, *commonRect);
+    return overlapInOneStorage(rootA, rootRect(*winB, *commonRect));
+}
+
+// The pairs of windows that the overlap test visits, in its order: every
+// pair with a destination in it, the earlier window first.  Sources may share
+// memory with each other.  Pair p of the order is bit p of a mask.
+template <int windowCount, int sourceCount, typename Visit>
+PELFUNC_INLINE void forEachTestedPair(Visit &&visit) {
+    unsigned bit = 1;
+    PELFUNC_UNROLL
+    for (int i = 0; i < windowCount - 1; ++i) {
+        PELFUNC_UNROLL
+        for (int j = (i + 1 > sourceCount ? i + 1 : sourceCount); j < windowCount; ++j) {
+            visit(i, j, bit);
+            bit <<= 1U;
+        }
+    }
+}
+
+// Which pairs are tested (their start addresses differ: equal ones are an
+// operation in place), and which of those lie in one root storage and so need
+// the intersection service.  Addresses alone settle it, before the first
+// service call, so that only the two masks are kept across the calls instead
+// of every window's addresses.
+struct PairMasks {
+    unsigned tested = 0;
+    unsigned oneStorage = 0;
+};
+
+template <int windowCount, int sourceCount>
+PELFUNC_INLINE PairMasks pairMasks(const windowConst *const (&windows)[windowCount],
+                                   const uint64_t (&starts)[windowCount]) {
+    // Each window's root address once, up front: the compiler does not share
+    // them between pairs.  With one pair there is nothing to share, and they
+    // are found only when the pair is tested, not for an operation in place.
+    constexpr bool rootsUpFront = windowCount > 2;
+    uint64_t roots[windowCount] = {};
+    if constexpr (rootsUpFront) {
+        PELFUNC_UNROLL
+        for (int k = 0; k < windowCount; ++k) roots[k] = rootAddress(*windows[k]);
+    }
+    PairMasks masks;
+    forEachTestedPair<windowCount, sourceCount>([&](int i, int j, unsigned bit) {
+        if (starts[i] == starts[j]) return;
+        masks.tested |= bit;
+        const bool oneStorage = rootsUpFront ? roots[i] == roots[j]
+                                             : rootAddress(*windows[i]) == rootAddress(*windows[j]);
+        if (oneStorage) masks.oneStorage |= bit;
+    });
+    return masks;
+}
+
+// The overlap test on the tested pairs, the first refusal ending it.  A pair
+// of different root storages passes with status 0; the status returned is
+// that of the last test that ran, or `status` when none ran.
+template <int windowCount, int sourceCount>
+PELFUNC_INLINE int32_t checkDestinationPairs(const windowConst *const (&windows)[windowCount],
+                                             const uint64_t (&starts)[windowCount],
+                                             const rect32 &common, int32_t status) {
+    const PairMasks masks = pairMasks<windowCount, sourceCount>(windows, starts);
+    if (masks.tested == 0) return status;
+    if (masks.oneStorage == 0) return 0;
+
+    // Each window's root rectangle is made once, not once for every pair.
+    rect32 rootRects[windowCount];
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k) rootRects[k] = rootRect(*windows[k], common);
+    int32_t refused = 0;
+    forEachTestedPair<windowCount, sourceCount>([&](int i, int j, unsigned bit) {
+        if (refused != 0 || (masks.oneStorage & bit) == 0) return;
+        // The intersection lands in the first rectangle: a copy, except for
+        // the last pair with window i first, after which window i's root
+        // rectangle is not needed again.
+        if (j == windowCount - 1) {
+            status = overlapInOneStorage(rootRects[i], rootRects[j]);
+        } else {
+            rect32 rootA = rootRects[i];
+            status = overlapInOneStorage(rootA, rootRects[j]);
+        }
+        refused = status < 0 ? 1 : 0;
+    });
+    if (refused != 0) return status;
+    // The last test that ran was an intersection when the last tested pair
+    // lies in one storage: the masks are disjoint, so its mask is the larger.
+    const unsigned otherStorages = masks.tested & ~masks.oneStorage;
+    return masks.oneStorage > otherStorages ? status : 0;
+}
+
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
 // sourceCount of them sources and the rest destinations.  Outputs are written
 // only once every rectangle service has succeeded; a refused pair comes back
 // with every output written.
-constexpr int maxWindows = 6;
-
-// The overlap test on every pair with a destination in it, the earlier window
-// first; the first refusal ends it.  Sources may share memory with each
-// other; windows that start at the same address are an operation in place.
-int32_t checkDestinationPairs(const windowConst *const windows[], const uint64_t starts[],
-                              int windowCount, int sourceCount, const rect32 &common,
-                              int32_t status) {
-    for (int i = 0; i < windowCount - 1; ++i) {
-        for (int j = (i + 1 > sourceCount ? i + 1 : sourceCount); j < windowCount; ++j) {
-            if (starts[i] == starts[j]) continue;
-            const int32_t pairStatus = pelfunc_checkRectOverlap(windows[i], windows[j], &common);
-            if (pairStatus < 0) return pairStatus;
-            status = pairStatus;
-        }
-    }
-    return status;
-}
-
-int32_t pelfunc_gcrWindows(const windowConst *const windows[], uint64_t *const outAddresses[],
-                           int windowCount, int sourceCount, int32_t checkOverlap,
-                           int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty) {
-    rect32 rects[maxWindows];
+template <int windowCount, int sourceCount>
+PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[windowCount],
+                                          uint64_t *const (&outAddresses)[windowCount],
+                                          int32_t checkOverlap, int32_t *outWidth,
+                                          int32_t *outHeight, int32_t *outEmpty) {
+    rect32 rects[windowCount];
+    PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
         const windowConst &w = *windows[k];
         const int32_t status = teqstd_rect32_init(&rects[k], w.x, w.y, w.width, w.height);
         if (status < 0) return status;
     }
     int32_t status = 0;
+    PELFUNC_UNROLL
     for (int k = 1; k < windowCount; ++k) {
         status = teqstd_rect32_intersect(&rects[0], &rects[k]);
         if (status < 0) return status;
     }
-    const rect32 &common = rects[0];
+    // A copy whose address no service sees, so that it can live in registers.
+    const rect32 common = rects[0];
 
     // The size goes out before emptiness is decided: an empty rectangle still
     // reports the width and height the intersection left.
@@ -110,24 +199,25 @@ int32_t pelfunc_gcrWindows(const windowConst *const windows[], uint64_t *const o
 
     if (common.width == 0 || common.height == 0) {
         // An empty common rectangle reports zero addresses and tests nothing.
+        PELFUNC_UNROLL
         for (int k = 0; k < windowCount; ++k) *outAddresses[k] = 0;
         if (outEmpty != nullptr) *outEmpty = 1;
         return status;
     }
 
     if (outEmpty != nullptr) *outEmpty = 0;
-    uint64_t starts[maxWindows];
+    uint64_t starts[windowCount];
+    PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
         starts[k] = pelAddress(*windows[k], common.x, common.y);
         *outAddresses[k] = starts[k];
     }
-
     if (checkOverlap == 0) return status;
-    return checkDestinationPairs(windows, starts, windowCount, sourceCount, common, status);
+    return checkDestinationPairs<windowCount, sourceCount>(windows, starts, common, status);
 }
 
 // The two overlap exports: the image library's common rectangle, then the test.
-int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
+PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
     rect32 common;
     uint64_t scratch;  // the image library may write here; never read
     const int32_t status = teqimg_windowConst_gcr(winA, winB, &common, &scratch);
@@ -135,13 +225,14 @@ int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
     return pelfunc_checkRectOverlap(winA, winB, &common);
 }
 
-int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windowConst *winB, uint64_t *outA,
-                             uint64_t *outB, int32_t *outWidth, int32_t *outHeight,
-                             int32_t *outEmpty, int32_t checkOverlap) {
+PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windowConst *winB,
+                                            uint64_t *outA, uint64_t *outB, int32_t *outWidth,
+                                            int32_t *outHeight, int32_t *outEmpty,
+                                            int32_t checkOverlap) {
     const windowConst *const windows[] = {winA, winB};
     uint64_t *const outAddresses[] = {outA, outB};
-    return pelfunc_gcrWindows(windows, outAddresses, 2, 1, checkOverlap, outWidth, outHeight,
-                              outEmpty);
+    return pelfunc_gcrWindows<2, 1>(windows, outAddresses, checkOverlap, outWidth, outHeight,
+                                    outEmpty);
 }
 
 }  // namespace
@@ -174,7 +265,7 @@ int32_t teqip_pelfunc_gcr2s1d(const windowConst *src0, const windowConst *src1,
                               int32_t *outEmpty) {
     const windowConst *const windows[] = {src0, src1, dst};
     uint64_t *const outAddresses[] = {outSrc0, outSrc1, outDst};
-    return pelfunc_gcrWindows(windows, outAddresses, 3, 2, 1, outWidth, outHeight, outEmpty);
+    return pelfunc_gcrWindows<3, 2>(windows, outAddresses, 1, outWidth, outHeight, outEmpty);
 }
 
 int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const windowConst *src1,
@@ -183,7 +274,7 @@ int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const windowConst *src1,
                               int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty) {
     const windowConst *const windows[] = {src0, src1, src2, dst};
     uint64_t *const outAddresses[] = {outSrc0, outSrc1, outSrc2, outDst};
-    return pelfunc_gcrWindows(windows, outAddresses, 4, 3, 1, outWidth, outHeight, outEmpty);
+    return pelfunc_gcrWindows<4, 3>(windows, outAddresses, 1, outWidth, outHeight, outEmpty);
 }
 
 int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const windowConst *src1,
@@ -194,7 +285,7 @@ int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const windowConst *src1,
                               int32_t *outHeight, int32_t *outEmpty) {
     const windowConst *const windows[] = {src0, src1, src2, dst0, dst1, dst2};
     uint64_t *const outAddresses[] = {outSrc0, outSrc1, outSrc2, outDst0, outDst1, outDst2};
-    return pelfunc_gcrWindows(windows, outAddresses, 6, 3, 1, outWidth, outHeight, outEmpty);
+    return pelfunc_gcrWindows<6, 3>(windows, outAddresses, 1, outWidth, outHeight, outEmpty);
 }
 
 int32_t teqip_pelfunc_gcrTwoWindowIgnoreOverlap(const windowConst *winA, const windowConst *winB,
