@@ -30,10 +30,12 @@
 
 /** @def TEQIP_PELFUNC_API
  * @brief Marks the library's exports.  The library's own build defines
- * TEQIP_PELFUNC_BUILDING; everyone else imports from the DLL. */
+ * TEQIP_PELFUNC_BUILDING; everyone else imports from the DLL.  The Windows
+ * build exports through its .def list alone, so that list is the one place
+ * that decides the DLL's names and ordinals. */
 #if defined(_WIN32)
 #if defined(TEQIP_PELFUNC_BUILDING)
-#define TEQIP_PELFUNC_API __declspec(dllexport)
+#define TEQIP_PELFUNC_API
 #else
 #define TEQIP_PELFUNC_API __declspec(dllimport)
 #endif
