@@ -42,8 +42,10 @@ int32_t teqimg_image_create(int32_t width, int32_t height, int32_t pelSize, int3
     if (outImage == nullptr) return TEQIMG_E_NULL;
     if (width < 0 || height < 0 || pelSize <= 0) return TEQIMG_E_SIZE;
     const uint64_t rowBytes = uint64_t(width) * uint64_t(pelSize);
+    // Checked before the second product, which can wrap in 64 bits (2^30
+    // pels of 2^30 bytes in 16 rows would come to 0).
+    if (height != 0 && rowBytes > maxStorageBytes / uint64_t(height)) return TEQIMG_E_SIZE;
     const uint64_t bytes = rowBytes * uint64_t(height);
-    if (bytes > maxStorageBytes) return TEQIMG_E_SIZE;
     teqimg_image *image = newImage();
     // At least one byte, so that even an image without pels has a storage
     // address of its own.
