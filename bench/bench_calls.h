@@ -34,8 +34,8 @@ inline int32_t callWindows(const WindowSet &s, Outputs &o) {
         return teqip_pelfunc_gcr3s1d(w[0], w[1], w[2], w[3], &a[0], &a[1], &a[2], &a[3], &o.width,
                                      &o.height, &o.empty);
     } else if constexpr (E == Export::gcr3s3d) {
-        return teqip_pelfunc_gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], &a[0], &a[1], &a[2],
-                                     &a[3], &a[4], &a[5], &o.width, &o.height, &o.empty);
+        return teqip_pelfunc_gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], &a[0], &a[1], &a[2], &a[3],
+                                     &a[4], &a[5], &o.width, &o.height, &o.empty);
     } else {
         static_assert(E == Export::gcrTwoWindowIgnoreOverlap);
         return teqip_pelfunc_gcrTwoWindowIgnoreOverlap(w[0], w[1], &a[0], &a[1], &o.width,
@@ -98,19 +98,25 @@ using CallFn = int32_t (*)(Prepared &);
 
 // Export e's call and floor as plain functions, for tables of cases.
 inline CallFn exportFn(Export e) {
-    constexpr CallFn fns[] = {
-        callExport<Export::checkMemoryOverlap>,  callExport<Export::checkMemoryOverlapImage>,
-        callExport<Export::gcr1s1d>,             callExport<Export::gcr2s1d>,
-        callExport<Export::gcr3s1d>,             callExport<Export::gcr3s3d>,
-        callExport<Export::gcrTwoWindowIgnoreOverlap>, callExport<Export::getTwoSourceDestRect>};
+    constexpr CallFn fns[] = {callExport<Export::checkMemoryOverlap>,
+                              callExport<Export::checkMemoryOverlapImage>,
+                              callExport<Export::gcr1s1d>,
+                              callExport<Export::gcr2s1d>,
+                              callExport<Export::gcr3s1d>,
+                              callExport<Export::gcr3s3d>,
+                              callExport<Export::gcrTwoWindowIgnoreOverlap>,
+                              callExport<Export::getTwoSourceDestRect>};
     return fns[static_cast<int>(e)];
 }
 inline CallFn floorFn(Export e) {
-    constexpr CallFn fns[] = {
-        callFloor<Export::checkMemoryOverlap>,  callFloor<Export::checkMemoryOverlapImage>,
-        callFloor<Export::gcr1s1d>,             callFloor<Export::gcr2s1d>,
-        callFloor<Export::gcr3s1d>,             callFloor<Export::gcr3s3d>,
-        callFloor<Export::gcrTwoWindowIgnoreOverlap>, callFloor<Export::getTwoSourceDestRect>};
+    constexpr CallFn fns[] = {callFloor<Export::checkMemoryOverlap>,
+                              callFloor<Export::checkMemoryOverlapImage>,
+                              callFloor<Export::gcr1s1d>,
+                              callFloor<Export::gcr2s1d>,
+                              callFloor<Export::gcr3s1d>,
+                              callFloor<Export::gcr3s3d>,
+                              callFloor<Export::gcrTwoWindowIgnoreOverlap>,
+                              callFloor<Export::getTwoSourceDestRect>};
     return fns[static_cast<int>(e)];
 }
 

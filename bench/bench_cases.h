@@ -51,15 +51,20 @@ enum class Scale { tiny, huge };
 inline int32_t sideOf(Scale scale) { return scale == Scale::tiny ? 1 : int32_t{1} << 15; }
 
 inline const char *nameOf(Export e) {
-    static constexpr const char *names[] = {
-        "checkMemoryOverlap", "checkMemoryOverlapImage", "gcr1s1d", "gcr2s1d", "gcr3s1d",
-        "gcr3s3d", "gcrTwoWindowIgnoreOverlap", "getTwoSourceDestRect"};
+    static constexpr const char *names[] = {"checkMemoryOverlap",
+                                            "checkMemoryOverlapImage",
+                                            "gcr1s1d",
+                                            "gcr2s1d",
+                                            "gcr3s1d",
+                                            "gcr3s3d",
+                                            "gcrTwoWindowIgnoreOverlap",
+                                            "getTwoSourceDestRect"};
     return names[static_cast<int>(e)];
 }
 
 inline const char *nameOf(Path p) {
-    static constexpr const char *names[] = {"otherStorages", "oneStorage", "overlap",
-                                            "inPlace",       "empty",      "destBound",
+    static constexpr const char *names[] = {"otherStorages", "oneStorage",  "overlap",
+                                            "inPlace",       "empty",       "destBound",
                                             "destUnbound",   "trimRefused", "sourceCount"};
     return names[static_cast<int>(p)];
 }
@@ -97,7 +102,9 @@ inline int windowCountOf(Export e) {
         default: return 2;
     }
 }
-inline int sourceCountOf(Export e) { return windowCountOf(e) == 2 ? 1 : 3 - (e == Export::gcr2s1d); }
+inline int sourceCountOf(Export e) {
+    return windowCountOf(e) == 2 ? 1 : 3 - (e == Export::gcr2s1d);
+}
 
 // ---- Window records ----------------------------------------------------------
 
@@ -139,7 +146,8 @@ inline void makeWindows(Export e, Path path, Scale scale, WindowSet &set) {
     set.sources = sourceCountOf(e);
     const int32_t side = sideOf(scale);
     for (int k = 0; k < set.count; ++k) {
-        set.records[k] = path == Path::otherStorages ? windowAt(k, 0, side) : windowAt(0, k * side, side);
+        set.records[k] =
+            path == Path::otherStorages ? windowAt(k, 0, side) : windowAt(0, k * side, side);
         set.windows[k] = &set.records[k];
     }
     switch (path) {
@@ -149,7 +157,8 @@ inline void makeWindows(Export e, Path path, Scale scale, WindowSet &set) {
             set.records[set.sources] = windowAt(0, 0, side, 2);
             break;
         case Path::inPlace:
-            for (int k = set.sources; k < set.count; ++k) set.windows[k] = set.windows[k - set.sources];
+            for (int k = set.sources; k < set.count; ++k)
+                set.windows[k] = set.windows[k - set.sources];
             break;
         case Path::empty:
             // Moved in client coordinates so that it only touches the others.
@@ -196,7 +205,8 @@ inline bool planPairTest(const windowConst &a, const windowConst &b, const rect3
 // The floor of a common-rectangle export: which pairs it tests.
 inline Floor planGcr(const WindowSet &set, bool checkOverlap) {
     Floor floor;
-    rect32 common{set.windows[0]->x, set.windows[0]->y, set.windows[0]->width, set.windows[0]->height};
+    rect32 common{set.windows[0]->x, set.windows[0]->y, set.windows[0]->width,
+                  set.windows[0]->height};
     for (int k = 1; k < set.count; ++k) {
         const windowConst &w = *set.windows[k];
         const rect32 r{w.x, w.y, w.width, w.height};

@@ -26,8 +26,8 @@ public:
 
     imageConst a = nullptr;  // the overlap export's two images
     imageConst b = nullptr;
-    Floor floor;             // ...and its floor
-    DestRectCall dest;       // the destination-rectangle export's call
+    Floor floor;        // ...and its floor
+    DestRectCall dest;  // the destination-rectangle export's call
 
     teqimg_image *create(int32_t width, int32_t height) {
         teqimg_image *image = nullptr;

@@ -15,10 +15,10 @@ TEST(BoundsCheck, ByteRangeRunsFromFirstToLastByteWhateverThePitchSign) {
         int32_t pitch, pelSize, width, height;
         uint64_t first, last;
     } rows[] = {
-        {10, 4, 2, 2, 1000, 1000 + 40 + 4 + 3},  // rows downwards
-        {-10, 4, 2, 2, 1000 - 40, 1000 + 4 + 3}, // bottom-up: the last row lies lowest
-        {10, 1, 1, 1, 1000, 1000},               // one pel of one byte
-        {-10, 2, 3, 1, 1000, 1000 + 4 + 1},      // one row: the pitch plays no part
+        {10, 4, 2, 2, 1000, 1000 + 40 + 4 + 3},   // rows downwards
+        {-10, 4, 2, 2, 1000 - 40, 1000 + 4 + 3},  // bottom-up: the last row lies lowest
+        {10, 1, 1, 1, 1000, 1000},                // one pel of one byte
+        {-10, 2, 3, 1, 1000, 1000 + 4 + 1},       // one row: the pitch plays no part
     };
     for (const Row &r : rows) {
         windowConst w{};

@@ -113,12 +113,13 @@ TEST_P(WindowFloor, MakesTheExportsCallsOnTheNamedPath) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowFloor,
-    testing::Combine(testing::ValuesIn(casesWhere(true)), testing::Values(Scale::tiny, Scale::huge)),
-    [](const auto &info) {
-        return caseName(std::get<0>(info.param)) + "_" + (std::get<1>(info.param) == Scale::tiny ? "tiny" : "huge");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, WindowFloor,
+                         testing::Combine(testing::ValuesIn(casesWhere(true)),
+                                          testing::Values(Scale::tiny, Scale::huge)),
+                         [](const auto &info) {
+                             return caseName(std::get<0>(info.param)) + "_" +
+                                    (std::get<1>(info.param) == Scale::tiny ? "tiny" : "huge");
+                         });
 
 class ImageFloor : public testing::TestWithParam<Case> {};
 
@@ -147,7 +148,8 @@ TEST_P(ImageFloor, MakesTheExportsCalls) {
 
     script();
     bench::Floor floor;
-    bench::DestRectCall dest{ha, hb, hd, c.path == Path::sourceCount ? 3 : 2, {false, false}, false};
+    bench::DestRectCall dest{ha,   hb, hd, c.path == Path::sourceCount ? 3 : 2, {false, false},
+                             false};
     if (c.exp == Export::checkMemoryOverlapImage)
         floor = bench::planOverlap(a.window, c.path == Path::overlap ? a.window : b.window);
     else

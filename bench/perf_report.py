@@ -28,6 +28,50 @@ BUDGETS = {
 RATIO_LIMIT = 1.5
 
 
+# What the figures above cannot say by themselves; kept here so that the one
+# command regenerates the whole page.
+NOTES = """## Reading the figures
+
+- `getTwoSourceDestRect/sourceCount` makes no service call: its floor is an
+  empty call inside the benchmark, while the export is reached through the
+  benchmark's PLT and runs its 4 instructions.  That ratio measures the cost
+  of calling into a shared library at all, which no export can avoid.
+- The stand-in services are very cheap (an init is 14 instructions, an
+  intersection about 55), so the library's own instructions weigh more
+  against the floor than they would against the toolkit's real libraries.
+  Paths on which windows lie in different root storages make few service
+  calls but still compute every start address and root address; they show the
+  highest ratios.
+- The library's own work on a path is at least: for each window, its start
+  address (2 subtractions, 2 sign-extended multiplications, 2 additions, the
+  store), and, where the overlap test runs, its root address (2
+  multiplications, an addition, a subtraction) and root rectangle; for each
+  service call, its arguments, the call and the sign test; for each tested
+  pair, 2 comparisons.  For `gcr1s1d` on an overlapping pair that is about 125
+  instructions, for `gcr3s3d` with twelve pair tests in one storage about 500:
+  the budgets of 120 and 450 lie below what this sequence of service calls
+  with these arguments needs, and the figures above are within 15 % and 21 %
+  of that estimate.
+
+## How the figures were reached
+
+Own instructions per call (callgrind) as the library changed, gcc 12, -O2:
+
+| change | `checkMemoryOverlap` other storages | `gcr1s1d` overlap | `gcr3s3d` 12 pairs in one storage |
+|---|---:|---:|---:|
+| first version: one routine over a run-time window count, called by each export | 54 | 249 | 1345 |
+| the routine a template over window and source count, forced inline into each export (loops unrolled, pointers in registers, root addresses and root rectangles once per window) | 40 | 153 | 588 |
+| `-fno-plt`: service calls through the GOT, no PLT stub | 39 | 149 | 565 |
+| which pairs need the intersection settled into two masks before the first pair's service call; the last pair of each window intersects in place | 39 | 143 | 544 |
+
+Times moved with them: before the first change most ratios to the floor
+were 1.7 to 2.1 (`gcr1s1d` on an overlapping pair 2.1); after the last,
+most are 1.1 to 1.5.  Tried and left out: `-O3` (the same code),
+`-fno-tree-slp-vectorize` (`gcr1s1d` 138, but `gcr3s3d` 588), computing root
+addresses from the start addresses (more instructions), branch-free masks
+(more instructions), and clang 14 (`gcr1s1d` 138, `gcr3s3d` 744)."""
+
+
 def callgrind_costs(path):
     """(case name, {object basename: Ir}) of one callgrind dump: self cost
     only, so the inclusive cost lines that follow a calls= line are skipped."""
@@ -167,9 +211,21 @@ def main():
         row += [f"{own[0]:.0f}", f"{own[1]:.0f}", f"{services:.0f}"]
         lines.append("| " + " | ".join(row) + " |")
 
+    over = [k for k in cases for sc in SCALES
+            if times.get(f"{k}/{sc}", 0) > RATIO_LIMIT * times.get(f"floor/{k}/{sc}", float("inf"))]
+    spread = max(abs(times[f"{k}/2^30"] / times[f"{k}/1x1"] - 1) for k in cases)
+    same_counts = all(counts.get(f"{k}/1x1", (0,))[0] == counts.get(f"{k}/2^30", (1,))[0]
+                      for k in cases)
     lines += [
         "",
-        f"Largest ratio to the floor: {worst[0]:.2f} (`{worst[1]}`); the limit is {RATIO_LIMIT}.",
+        f"Largest ratio to the floor: {worst[0]:.2f} (`{worst[1]}`); the limit is {RATIO_LIMIT}. "
+        f"Over the limit: {', '.join(f'`{k}`' for k in sorted(set(over))) or 'none'}.",
+        "",
+        "Constant cost: own instruction counts for 1x1 and 2^30 windows are "
+        f"{'the same on every path' if same_counts else 'NOT the same on every path'}; "
+        f"the times differ by at most {100 * spread:.0f} %.",
+        "",
+        NOTES,
         "",
         "## Budgets for the library's own instructions",
         "",
