@@ -50,7 +50,7 @@ windowConst recordOf(const Image &image) {
 }
 
 class Interpose : public testing::Test {
-  protected:
+protected:
     void SetUp() override { intersections = 0; }
 };
 

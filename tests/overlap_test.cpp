@@ -65,7 +65,7 @@ std::vector<Call> callsOf(Service service) {
 }
 
 class Overlap : public testing::Test {
-  protected:
+protected:
     void SetUp() override { teqfake::reset(); }
 };
 
@@ -85,8 +85,8 @@ struct DecisionCase {
 void PrintTo(const DecisionCase &c, std::ostream *out) { *out << c.name; }
 
 const DecisionCase decisionCases[] = {
-    {"RootRectanglesMeet", at(10, 10), at(15, 15), PELFUNC_E_MEMORY_OVERLAP,
-     rect32{10, 10, 20, 20}, rect32{15, 15, 20, 20}},
+    {"RootRectanglesMeet", at(10, 10), at(15, 15), PELFUNC_E_MEMORY_OVERLAP, rect32{10, 10, 20, 20},
+     rect32{15, 15, 20, 20}},
     {"RootRectanglesApart", at(10, 10), at(50, 50), 0, rect32{10, 10, 20, 20},
      rect32{50, 50, 20, 20}},
     {"OtherRootStorage", at(10, 10), at(15, 15, 100, 1, otherStorage), 0, std::nullopt,
@@ -109,12 +109,12 @@ const DecisionCase decisionCases[] = {
     {"PitchAndPelSizeNotCompared", at(10, 10), at(15, 15, 50, 2), PELFUNC_E_MEMORY_OVERLAP,
      rect32{10, 10, 20, 20}, rect32{15, 15, 20, 20}},
     // Equal first pels, but different root addresses: different storages.
-    {"SameFirstPelOtherRootStorage", at(10, 10),
-     window(0, 0, 20, 20, 0, 0, 100, 1, storage + 1010), 0, std::nullopt, std::nullopt},
+    {"SameFirstPelOtherRootStorage", at(10, 10), window(0, 0, 20, 20, 0, 0, 100, 1, storage + 1010),
+     0, std::nullopt, std::nullopt},
 };
 
 class Decision : public Overlap, public testing::WithParamInterface<DecisionCase> {
-  protected:
+protected:
     // The calls after the ones that produce the records and the common
     // rectangle: at most one intersection, of the expected root rectangles.
     void expectTest(const std::vector<Call> &intersections) {
@@ -181,9 +181,9 @@ TEST_F(Overlap, OneRecordOrImagePassedTwiceOverlapsItself) {
 
     teqfake::Image image;
     image.window = w;
-    EXPECT_EQ(teqip_pelfunc_checkMemoryOverlapImage(teqfake::handleOf(image),
-                                                    teqfake::handleOf(image)),
-              PELFUNC_E_MEMORY_OVERLAP);
+    EXPECT_EQ(
+        teqip_pelfunc_checkMemoryOverlapImage(teqfake::handleOf(image), teqfake::handleOf(image)),
+        PELFUNC_E_MEMORY_OVERLAP);
 }
 
 // The decision rests on the intersection the service leaves, and only width 0
@@ -231,32 +231,34 @@ windowConst secondWindow(Layout layout) {
     return {};
 }
 
+// `calls`: how many of the export's services ran, in their one order (the
+// common rectangle, the intersection; for images the two inits first).
 struct RecordStatusCase {
     const char *name;
-    int32_t gcr;
-    int32_t intersect;
+    int32_t gcr, intersect;
     Layout layout;
     int32_t expected;
-    std::vector<Service> calls;
+    int calls;
 };
 
 void PrintTo(const RecordStatusCase &c, std::ostream *out) { *out << c.name; }
 
-const Service gcrCall = Service::windowConstGcr;
-const Service intersectCall = Service::rectIntersect;
-const Service initCall = Service::windowConstInit;
-
 const RecordStatusCase recordStatusCases[] = {
-    {"GcrFails", -5, 0, Layout::meet, -5, {gcrCall}},
-    {"GcrFailsForOtherStorages", -5, 0, Layout::otherStorage, -5, {gcrCall}},
-    {"IntersectionFails", 0, -5, Layout::meet, -5, {gcrCall, intersectCall}},
-    {"IntersectionFailsApart", 0, -5, Layout::apart, -5, {gcrCall, intersectCall}},
-    {"PositiveIntersectionPassedOnApart", 100, 101, Layout::apart, 101, {gcrCall, intersectCall}},
-    {"PositiveGcrDropped", 100, 0, Layout::apart, 0, {gcrCall, intersectCall}},
-    {"OtherStoragesGiveZero", 100, 101, Layout::otherStorage, 0, {gcrCall}},
-    {"OverlapReplacesPositive", 100, 101, Layout::meet, PELFUNC_E_MEMORY_OVERLAP,
-     {gcrCall, intersectCall}},
+    {"GcrFails", -5, 0, Layout::meet, -5, 1},
+    {"GcrFailsForOtherStorages", -5, 0, Layout::otherStorage, -5, 1},
+    {"IntersectionFails", 0, -5, Layout::meet, -5, 2},
+    {"IntersectionFailsApart", 0, -5, Layout::apart, -5, 2},
+    {"PositiveIntersectionPassedOnApart", 100, 101, Layout::apart, 101, 2},
+    {"PositiveGcrDropped", 100, 0, Layout::apart, 0, 2},
+    {"OtherStoragesGiveZero", 100, 101, Layout::otherStorage, 0, 1},
+    {"OverlapReplacesPositive", 100, 101, Layout::meet, PELFUNC_E_MEMORY_OVERLAP, 2},
 };
+
+// The first `count` of `order`.
+std::vector<Service> firstCalls(std::vector<Service> order, int count) {
+    order.resize(static_cast<size_t>(count));
+    return order;
+}
 
 class RecordStatus : public Overlap, public testing::WithParamInterface<RecordStatusCase> {};
 
@@ -266,7 +268,9 @@ TEST_P(RecordStatus, OfRecords) {
     teqfake::setStatus(Service::rectIntersect, c.intersect);
     const windowConst a = at(10, 10), b = secondWindow(c.layout);
     EXPECT_EQ(teqip_pelfunc_checkMemoryOverlap(&a, &b), c.expected);
-    EXPECT_EQ(teqfake::callSequence(), c.calls) << teqfake::describeCalls();
+    EXPECT_EQ(teqfake::callSequence(),
+              firstCalls({Service::windowConstGcr, Service::rectIntersect}, c.calls))
+        << teqfake::describeCalls();
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, RecordStatus, testing::ValuesIn(recordStatusCases),
@@ -277,23 +281,19 @@ struct ImageStatusCase {
     int32_t initA, initB, gcr, intersect;
     Layout layout;
     int32_t expected;
-    std::vector<Service> calls;
+    int calls;
 };
 
 void PrintTo(const ImageStatusCase &c, std::ostream *out) { *out << c.name; }
 
 const ImageStatusCase imageStatusCases[] = {
-    {"PositivesApart", 100, 101, 102, 103, Layout::apart, 103,
-     {initCall, initCall, gcrCall, intersectCall}},
-    {"PositivesMeet", 100, 101, 102, 103, Layout::meet, PELFUNC_E_MEMORY_OVERLAP,
-     {initCall, initCall, gcrCall, intersectCall}},
-    {"PositivesOtherStorages", 100, 101, 102, 103, Layout::otherStorage, 0,
-     {initCall, initCall, gcrCall}},
-    {"FirstInitFails", -7, 0, 0, 0, Layout::meet, -7, {initCall}},
-    {"SecondInitFails", 0, -8, 0, 0, Layout::meet, -8, {initCall, initCall}},
-    {"GcrFails", 0, 0, -9, 0, Layout::meet, -9, {initCall, initCall, gcrCall}},
-    {"IntersectionFails", 0, 0, 0, -10, Layout::apart, -10,
-     {initCall, initCall, gcrCall, intersectCall}},
+    {"PositivesApart", 100, 101, 102, 103, Layout::apart, 103, 4},
+    {"PositivesMeet", 100, 101, 102, 103, Layout::meet, PELFUNC_E_MEMORY_OVERLAP, 4},
+    {"PositivesOtherStorages", 100, 101, 102, 103, Layout::otherStorage, 0, 3},
+    {"FirstInitFails", -7, 0, 0, 0, Layout::meet, -7, 1},
+    {"SecondInitFails", 0, -8, 0, 0, Layout::meet, -8, 2},
+    {"GcrFails", 0, 0, -9, 0, Layout::meet, -9, 3},
+    {"IntersectionFails", 0, 0, 0, -10, Layout::apart, -10, 4},
 };
 
 class ImageStatus : public Overlap, public testing::WithParamInterface<ImageStatusCase> {};
@@ -307,10 +307,14 @@ TEST_P(ImageStatus, OfImages) {
     teqfake::Image imageA, imageB;
     imageA.window = at(10, 10);
     imageB.window = secondWindow(c.layout);
-    EXPECT_EQ(teqip_pelfunc_checkMemoryOverlapImage(teqfake::handleOf(imageA),
-                                                    teqfake::handleOf(imageB)),
-              c.expected);
-    EXPECT_EQ(teqfake::callSequence(), c.calls) << teqfake::describeCalls();
+    EXPECT_EQ(
+        teqip_pelfunc_checkMemoryOverlapImage(teqfake::handleOf(imageA), teqfake::handleOf(imageB)),
+        c.expected);
+    EXPECT_EQ(teqfake::callSequence(),
+              firstCalls({Service::windowConstInit, Service::windowConstInit,
+                          Service::windowConstGcr, Service::rectIntersect},
+                         c.calls))
+        << teqfake::describeCalls();
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, ImageStatus, testing::ValuesIn(imageStatusCases),
@@ -356,8 +360,7 @@ const PelAddressCase pelAddressCases[] = {
     {"PositionsLeftOfAndAboveTheFirstPel", addressed(5, 7, 50, 2), 3, 6, firstPel - 104},
     // INT32_MAX - (-2) leaves the 32-bit range and wraps to -INT32_MAX before
     // it is widened: the address lies INT32_MAX bytes below 0x1000.
-    {"ColumnDifferenceWraps", addressed(-2, 0, 50, 1, 0x1000), INT32_MAX, 0,
-     0xFFFFFFFF80001001u},
+    {"ColumnDifferenceWraps", addressed(-2, 0, 50, 1, 0x1000), INT32_MAX, 0, 0xFFFFFFFF80001001u},
     {"RowDifferenceWraps", addressed(0, -2, 3, 1, 0x1000), 0, INT32_MAX, 0xFFFFFFFE80001003u},
     // (M * M + M) * M with M = INT32_MAX overflows 64 bits and wraps.
     {"ProductsWrap", addressed(0, 0, INT32_MAX, INT32_MAX), INT32_MAX, INT32_MAX,

@@ -53,7 +53,9 @@ const IntersectCase intersectCases[] = {
     {"WidthZeroHeightFive", {2, 2, 0, 5}, {0, 0, 10, 10}, noPel},
     {"HeightZeroWidthFive", {2, 2, 5, 0}, {0, 0, 10, 10}, noPel},
     // Edges past INT32_MAX, computed without overflow.
-    {"EdgesPastInt32Max", {maxI - 5, maxI - 5, 10, 10}, {maxI - 2, maxI - 3, 100, 100},
+    {"EdgesPastInt32Max",
+     {maxI - 5, maxI - 5, 10, 10},
+     {maxI - 2, maxI - 3, 100, 100},
      {maxI - 2, maxI - 3, 7, 8}},
     {"WidthsOfInt32Max", {maxI - 1, 0, maxI, 1}, {maxI, 0, maxI, 1}, {maxI, 0, maxI - 1, 1}},
     {"FromInt32Min", {INT32_MIN, INT32_MIN, maxI, maxI}, {-2, -2, 5, 5}, {-2, -2, 1, 1}},
@@ -116,30 +118,30 @@ struct TrimCase {
 
 void PrintTo(const TrimCase &c, std::ostream *out) { *out << c.name; }
 
+constexpr int32_t refusedEmpty = TEQSTD_E_TRIM_EMPTY;
+constexpr int32_t outOfRange = TEQSTD_E_RANGE;
+constexpr int32_t negative = TEQSTD_E_NEGATIVE;
+
 const TrimCase trimCases[] = {
     {"ZeroAmountsKeepTheRectangle", {3, 4, 10, 10}, 0, 0, 0, 0, 1, 0, {3, 4, 10, 10}},
     {"FourEdges", {0, 0, 10, 10}, 1, 2, 3, 4, 1, 0, {1, 2, 6, 4}},
     {"EverythingTrimmedAllowed", {0, 0, 10, 10}, 6, 0, 4, 0, 0, 0, {6, 0, 0, 10}},
     {"PastTheSizeAllowed", {0, 0, 10, 10}, 20, 0, 0, 0, 0, 0, {10, 0, 0, 10}},
     {"AmountsSummingPastInt32Max", {0, 0, 10, 10}, maxI, 0, maxI, 0, 0, 0, {10, 0, 0, 10}},
-    {"EverythingTrimmedRefused", {0, 0, 10, 10}, 6, 0, 4, 0, 1, TEQSTD_E_TRIM_EMPTY,
-     {0, 0, 10, 10}},
-    {"RowsTrimmedAwayRefused", {0, 0, 10, 10}, 0, 5, 0, 5, 1, TEQSTD_E_TRIM_EMPTY,
-     {0, 0, 10, 10}},
+    {"EverythingTrimmedRefused", {0, 0, 10, 10}, 6, 0, 4, 0, 1, refusedEmpty, {0, 0, 10, 10}},
+    {"RowsTrimmedAwayRefused", {0, 0, 10, 10}, 0, 5, 0, 5, 1, refusedEmpty, {0, 0, 10, 10}},
     // An empty window never passes the trim that keeps a pel.
-    {"EmptyWidthRefused", {3, 4, 0, 5}, 0, 0, 0, 0, 1, TEQSTD_E_TRIM_EMPTY, {3, 4, 0, 5}},
-    {"EmptyHeightRefused", {3, 4, 5, 0}, 0, 0, 0, 0, 1, TEQSTD_E_TRIM_EMPTY, {3, 4, 5, 0}},
+    {"EmptyWidthRefused", {3, 4, 0, 5}, 0, 0, 0, 0, 1, refusedEmpty, {3, 4, 0, 5}},
+    {"EmptyHeightRefused", {3, 4, 5, 0}, 0, 0, 0, 0, 1, refusedEmpty, {3, 4, 5, 0}},
     {"EmptyAllowed", {3, 4, 0, 5}, 0, 0, 0, 0, 0, 0, {3, 4, 0, 5}},
-    {"LeftEdgePastInt32Max", {maxI - 1, 0, 10, 10}, 5, 0, 0, 0, 0, TEQSTD_E_RANGE,
-     {maxI - 1, 0, 10, 10}},
-    {"TopEdgePastInt32Max", {0, maxI - 1, 10, 10}, 0, 5, 0, 0, 0, TEQSTD_E_RANGE,
-     {0, maxI - 1, 10, 10}},
-    {"NegativeLeft", {0, 0, 10, 10}, -1, 0, 0, 0, 0, TEQSTD_E_NEGATIVE, {0, 0, 10, 10}},
-    {"NegativeTop", {0, 0, 10, 10}, 0, -1, 0, 0, 0, TEQSTD_E_NEGATIVE, {0, 0, 10, 10}},
-    {"NegativeRight", {0, 0, 10, 10}, 0, 0, -1, 0, 0, TEQSTD_E_NEGATIVE, {0, 0, 10, 10}},
-    {"NegativeBottom", {0, 0, 10, 10}, 0, 0, 0, -1, 0, TEQSTD_E_NEGATIVE, {0, 0, 10, 10}},
-    {"NegativeWidth", {0, 0, -1, 10}, 0, 0, 0, 0, 0, TEQSTD_E_NEGATIVE, {0, 0, -1, 10}},
-    {"NegativeHeight", {0, 0, 10, -1}, 0, 0, 0, 0, 1, TEQSTD_E_NEGATIVE, {0, 0, 10, -1}},
+    {"LeftPastInt32Max", {maxI - 1, 0, 10, 10}, 5, 0, 0, 0, 0, outOfRange, {maxI - 1, 0, 10, 10}},
+    {"TopPastInt32Max", {0, maxI - 1, 10, 10}, 0, 5, 0, 0, 0, outOfRange, {0, maxI - 1, 10, 10}},
+    {"NegativeLeft", {0, 0, 10, 10}, -1, 0, 0, 0, 0, negative, {0, 0, 10, 10}},
+    {"NegativeTop", {0, 0, 10, 10}, 0, -1, 0, 0, 0, negative, {0, 0, 10, 10}},
+    {"NegativeRight", {0, 0, 10, 10}, 0, 0, -1, 0, 0, negative, {0, 0, 10, 10}},
+    {"NegativeBottom", {0, 0, 10, 10}, 0, 0, 0, -1, 0, negative, {0, 0, 10, 10}},
+    {"NegativeWidth", {0, 0, -1, 10}, 0, 0, 0, 0, 0, negative, {0, 0, -1, 10}},
+    {"NegativeHeight", {0, 0, 10, -1}, 0, 0, 0, 0, 1, negative, {0, 0, 10, -1}},
 };
 
 class Trim : public testing::TestWithParam<TrimCase> {};
@@ -226,8 +228,7 @@ const RefusalCase refusalCases[] = {
     {"CreateWindowNullParent",
      [] { return teqimg_image_createWindow(nullptr, 0, 0, 1, 1, &madeImage); }, TEQIMG_E_NULL},
     {"CreateWindowNullOut",
-     [] { return teqimg_image_createWindow(sharedImage(), 0, 0, 1, 1, nullptr); },
-     TEQIMG_E_NULL},
+     [] { return teqimg_image_createWindow(sharedImage(), 0, 0, 1, 1, nullptr); }, TEQIMG_E_NULL},
     {"SetOriginNullImage", [] { return teqimg_image_setOrigin(nullptr, 1, 1); }, TEQIMG_E_NULL},
     {"WindowInitNullWindow", [] { return teqimg_windowConst_init(nullptr, sharedImage()); },
      TEQIMG_E_NULL},
