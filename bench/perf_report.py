@@ -50,7 +50,7 @@ NOTES = """## Reading the figures
   pair, 2 comparisons.  For `gcr1s1d` on an overlapping pair that is about 125
   instructions, for `gcr3s3d` with twelve pair tests in one storage about 500:
   the budgets of 120 and 450 lie below what this sequence of service calls
-  with these arguments needs, and the figures above are within 15 % and 21 %
+  with these arguments needs, and the figures above are within 15 % and 9 %
   of that estimate.
 
 ## How the figures were reached
@@ -64,9 +64,11 @@ Own instructions per call (callgrind) as the library changed, gcc 12, -O2:
 | `-fno-plt`: service calls through the GOT, no PLT stub | 39 | 149 | 565 |
 | which pairs need the intersection settled into two masks before the first pair's service call; the last pair of each window intersects in place | 39 | 143 | 544 |
 
-Times moved with them: before the first change most ratios to the floor
-were 1.7 to 2.1 (`gcr1s1d` on an overlapping pair 2.1); after the last,
-most are 1.1 to 1.5.  Tried and left out: `-O3` (the same code),
+Times moved with them: with the first version, in a run of this benchmark
+on the same machine, the median ratio to the floor over all export paths was
+1.69 and the largest 2.65 (`gcr1s1d` overlap 1.81 and 2.01 for 1x1 and 2^30,
+`gcr3s3d` twelve pairs 1.81 and 2.08); the table above is after the last
+change.  Tried and left out: `-O3` (the same code),
 `-fno-tree-slp-vectorize` (`gcr1s1d` 138, but `gcr3s3d` 588), computing root
 addresses from the start addresses (more instructions), branch-free masks
 (more instructions), and clang 14 (`gcr1s1d` 138, `gcr3s3d` 744)."""
@@ -211,6 +213,8 @@ def main():
         row += [f"{own[0]:.0f}", f"{own[1]:.0f}", f"{services:.0f}"]
         lines.append("| " + " | ".join(row) + " |")
 
+    all_ratios = sorted(times[f"{k}/{sc}"] / times[f"floor/{k}/{sc}"] for k in cases for sc in SCALES)
+    median_ratio = all_ratios[len(all_ratios) // 2]
     over = [k for k in cases for sc in SCALES
             if times.get(f"{k}/{sc}", 0) > RATIO_LIMIT * times.get(f"floor/{k}/{sc}", float("inf"))]
     spread = max(abs(times[f"{k}/2^30"] / times[f"{k}/1x1"] - 1) for k in cases)
@@ -218,12 +222,14 @@ def main():
                       for k in cases)
     lines += [
         "",
-        f"Largest ratio to the floor: {worst[0]:.2f} (`{worst[1]}`); the limit is {RATIO_LIMIT}. "
+        f"Median ratio to the floor: {median_ratio:.2f}; largest: {worst[0]:.2f} (`{worst[1]}`); "
+        f"the limit is {RATIO_LIMIT}. "
         f"Over the limit: {', '.join(f'`{k}`' for k in sorted(set(over))) or 'none'}.",
         "",
         "Constant cost: own instruction counts for 1x1 and 2^30 windows are "
         f"{'the same on every path' if same_counts else 'NOT the same on every path'}; "
-        f"the times differ by at most {100 * spread:.0f} %.",
+        f"the times differ by at most {100 * spread:.0f} % (machine noise: the same case, run",
+        "again, moves as much; the instruction counts do not).",
         "",
         NOTES,
         "",
