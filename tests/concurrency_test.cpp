@@ -1,0 +1,62 @@
+// Many threads call all eight exports at once on shared, read-only inputs
+// (stand-in images and window records): every result must equal the result
+// of the same call made alone.  Run natively it catches results that depend
+// on other threads' calls; the tsan configuration runs it under
+// ThreadSanitizer, which reports any unsynchronised access to shared memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "all_exports.h"
+#include "standin_inputs.h"
+#include "teqip_pelfunc.h"
+
+namespace {
+
+using all_exports::Export;
+using all_exports::Result;
+
+TEST(Concurrency, EveryThreadGetsTheSingleThreadedResult) {
+    const all_exports::StandinInputs inputs;
+    const auto cases = inputs.cases();
+    std::vector<Result> expected;
+    int refused = 0, failed = 0, passed = 0;
+    for (const auto &[e, in] : cases) {
+        expected.push_back(all_exports::run(e, in, all_exports::sentinels()));
+        const int32_t status = expected.back().status;
+        status == PELFUNC_E_MEMORY_OVERLAP ? ++refused : status < 0 ? ++failed : ++passed;
+    }
+    // The cases must reach the refusing, failing and passing paths.
+    ASSERT_GT(refused, 5);
+    ASSERT_GT(failed, 5);
+    ASSERT_GT(passed, 5);
+
+    const unsigned threads = std::max(8u, std::thread::hardware_concurrency());
+    constexpr int rounds = 500;
+    std::atomic<long> mismatches{0};
+    std::latch start(threads);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            start.arrive_and_wait();  // all threads call at once
+            for (int round = 0; round < rounds; ++round) {
+                // Each thread walks the cases from its own offset, so that
+                // different exports run side by side.
+                for (size_t i = 0; i < cases.size(); ++i) {
+                    const size_t k = (i + t * 7 + round) % cases.size();
+                    if (!(all_exports::run(cases[k].first, cases[k].second,
+                                           all_exports::sentinels()) == expected[k]))
+                        ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : pool) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace

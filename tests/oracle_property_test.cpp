@@ -1,0 +1,282 @@
+// The exports against the brute-force oracle (oracle/pel_oracle.h), on many
+// random layouts of small windows in a few root storages, with the real
+// stand-in sibling libraries.  The seeds are fixed, so every run checks the
+// same cases; each property also counts how often its interesting outcomes
+// came up, so that a generator that stops producing them fails the test
+// instead of passing it vacuously.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "all_exports.h"
+#include "pel_oracle.h"
+#include "teqimg.h"
+#include "teqip_pelfunc.h"
+
+namespace {
+
+using all_exports::Export;
+using pel_oracle::Area;
+using pel_oracle::Placement;
+using pel_oracle::Storage;
+
+// splitmix64: the same sequence on every platform and standard library.
+struct Rng {
+    uint64_t state;
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+    int32_t in(int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(next() % static_cast<uint64_t>(int64_t{hi} - lo + 1));
+    }
+    bool chance(int percent) { return in(0, 99) < percent; }
+};
+
+constexpr int scenes = 20000;
+
+struct Scene {
+    std::vector<Storage> storages;
+    std::vector<Placement> windows;
+    std::vector<windowConst> records;
+};
+
+// Most windows share storage 0, so that overlaps are common; some are copies
+// of an earlier window (an operation in place) or sit at its root position
+// with another client origin (same memory, different pels under the common
+// rectangle).  Storages 1 and 2 lie far from it and from each other.
+Scene makeScene(Rng &rng, int count) {
+    Scene s;
+    for (uint64_t k = 0; k < 3; ++k) {
+        const int32_t pitch = rng.in(8, 16) * (rng.chance(30) ? -1 : 1);
+        s.storages.push_back(
+            Storage{((k + 1) << 36) + uint64_t(rng.in(0, 1 << 20)) * 64, pitch, rng.in(1, 8)});
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && rng.chance(15)) {
+            s.windows.push_back(s.windows[rng.in(0, i - 1)]);
+        } else if (i > 0 && rng.chance(10)) {
+            Placement p = s.windows[rng.in(0, i - 1)];
+            p.x += rng.in(-2, 2);
+            p.y += rng.in(-2, 2);
+            s.windows.push_back(p);
+        } else {
+            Placement p{};
+            p.storage = rng.chance(80) ? 0 : rng.in(1, 2);
+            const int32_t span = std::abs(s.storages[p.storage].pitch);
+            p.width = rng.chance(2) ? 0 : rng.in(3, 7);
+            p.height = rng.chance(2) ? 0 : rng.in(3, 7);
+            p.rootX = rng.in(0, span - p.width);
+            p.rootY = rng.in(-2, 6);
+            p.x = rng.in(-1, 1);
+            p.y = rng.in(-1, 1);
+            s.windows.push_back(p);
+        }
+    }
+    for (const Placement &p : s.windows)
+        s.records.push_back(pel_oracle::makeWindow(s.storages[p.storage], p));
+    return s;
+}
+
+all_exports::Inputs inputsOf(const Scene &s) {
+    all_exports::Inputs in{};
+    for (size_t k = 0; k < s.records.size(); ++k) in.windows[k] = &s.records[k];
+    return in;
+}
+
+TEST(OracleProperty, OverlapVerdictIsSharedMemory) {
+    Rng rng{1};
+    int overlapping = 0, apartInOneStorage = 0;
+    for (int n = 0; n < scenes; ++n) {
+        const Scene s = makeScene(rng, 2);
+        const Area area = pel_oracle::commonArea(s.windows);
+        const bool shares = pel_oracle::sharesMemory(s.storages, s.windows[0], s.windows[1], area);
+        const int32_t status = teqip_pelfunc_checkMemoryOverlap(&s.records[0], &s.records[1]);
+        ASSERT_EQ(status == PELFUNC_E_MEMORY_OVERLAP, shares) << "scene " << n;
+        ASSERT_GE(shares ? 0 : status, 0) << "scene " << n;
+        overlapping += shares;
+        apartInOneStorage += !shares && s.windows[0].storage == s.windows[1].storage;
+    }
+    EXPECT_GT(overlapping, scenes / 20);
+    EXPECT_GT(apartInOneStorage, scenes / 20);
+}
+
+// ---- The five common-rectangle exports ---------------------------------------
+
+class CommonRectProperty : public testing::TestWithParam<Export> {};
+
+TEST_P(CommonRectProperty, OutputsAndVerdictMatchTheOracle) {
+    const Export e = GetParam();
+    const int count = all_exports::windowCount(e);
+    const bool checksOverlap = e != Export::gcrTwoWindowIgnoreOverlap;
+    Rng rng{100 + static_cast<uint64_t>(e)};
+    int empty = 0, refused = 0, passed = 0, inPlaceSharing = 0;
+    for (int n = 0; n < scenes; ++n) {
+        const Scene s = makeScene(rng, count);
+        const Area area = pel_oracle::commonArea(s.windows);
+        const auto r = all_exports::run(e, inputsOf(s));
+        ASSERT_EQ(r.empty, area.empty ? 1 : 0) << "scene " << n;
+        const std::vector<uint64_t> starts =
+            pel_oracle::startAddresses(s.storages, s.windows, area);
+        for (int k = 0; k < count; ++k) ASSERT_EQ(r.addresses[k], starts[k]) << "scene " << n;
+        if (area.empty) {
+            ASSERT_TRUE(r.width == 0 || r.height == 0) << "scene " << n;
+            ASSERT_GE(r.status, 0) << "scene " << n;
+            ++empty;
+            continue;
+        }
+        ASSERT_EQ(r.width, area.width) << "scene " << n;
+        ASSERT_EQ(r.height, area.height) << "scene " << n;
+        const bool refuses = checksOverlap && pel_oracle::refuses(s.storages, s.windows,
+                                                                  all_exports::sourceCount(e));
+        if (refuses) {
+            ASSERT_EQ(r.status, PELFUNC_E_MEMORY_OVERLAP) << "scene " << n;
+        } else {
+            ASSERT_GE(r.status, 0) << "scene " << n;
+        }
+        refuses ? ++refused : ++passed;
+        // A destination that starts where another window starts and shares
+        // its memory: the pair the library must skip rather than refuse.
+        for (int j = all_exports::sourceCount(e); j < count; ++j)
+            for (int i = 0; i < j; ++i)
+                inPlaceSharing +=
+                    starts[i] == starts[j] &&
+                    pel_oracle::sharesMemory(s.storages, s.windows[i], s.windows[j], area);
+    }
+    EXPECT_GT(empty, scenes / 50);
+    EXPECT_GT(passed, scenes / 50);
+    EXPECT_GT(inPlaceSharing, scenes / 50);
+    if (checksOverlap) {
+        EXPECT_GT(refused, scenes / 50);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, CommonRectProperty,
+                         testing::Values(Export::gcr1s1d, Export::gcrTwoWindowIgnoreOverlap,
+                                         Export::gcr2s1d, Export::gcr3s1d, Export::gcr3s3d),
+                         [](const testing::TestParamInfo<Export> &info) {
+                             return std::string(all_exports::name(info.param));
+                         });
+
+// ---- The image exports, on stand-in images -----------------------------------
+
+// An image and its window as the oracle sees it.
+struct Owned {
+    teqimg_image *image = nullptr;
+    Placement placement{};
+};
+
+class ImageScene {
+public:
+    ~ImageScene() {
+        for (teqimg_image *image : images_) teqimg_image_free(image);
+    }
+    // A root image of its own storage, `span` pels wide, bottom-up or not.
+    int addStorage(Rng &rng) {
+        teqimg_image *root = nullptr;
+        EXPECT_EQ(teqimg_image_create(rng.in(8, 20), 12, rng.in(1, 8), rng.chance(40), &root), 0);
+        images_.push_back(root);
+        windowConst w{};
+        EXPECT_EQ(teqimg_windowConst_init(&w, root), 0);
+        storages.push_back(Storage{w.firstPel, w.pitch, w.pelSize});
+        roots_.push_back(root);
+        return static_cast<int>(storages.size()) - 1;
+    }
+    // A window image into storage `k`, sometimes without pels.
+    Owned addWindow(Rng &rng, int k) {
+        const int32_t span = std::abs(storages[k].pitch);
+        Owned o;
+        o.placement.storage = k;
+        o.placement.width = rng.chance(5) ? 0 : rng.in(2, 6);
+        o.placement.height = rng.chance(5) ? 0 : rng.in(2, 6);
+        o.placement.rootX = rng.in(0, span - o.placement.width);
+        o.placement.rootY = rng.in(0, 12 - o.placement.height);
+        o.placement.x = rng.in(-2, 2);
+        o.placement.y = rng.in(-2, 2);
+        EXPECT_EQ(teqimg_image_createWindow(roots_[k], o.placement.rootX, o.placement.rootY,
+                                            o.placement.width, o.placement.height, &o.image),
+                  0);
+        EXPECT_EQ(teqimg_image_setOrigin(o.image, o.placement.x, o.placement.y), 0);
+        images_.push_back(o.image);
+        return o;
+    }
+    teqimg_image *addUnbound(Rng &rng) {
+        teqimg_image *image = nullptr;
+        EXPECT_EQ(teqimg_image_createUnbound(rng.in(2, 6), rng.in(2, 6), &image), 0);
+        EXPECT_EQ(teqimg_image_setOrigin(image, rng.in(-2, 2), rng.in(-2, 2)), 0);
+        images_.push_back(image);
+        return image;
+    }
+    std::vector<Storage> storages;
+
+private:
+    std::vector<teqimg_image *> images_;
+    std::vector<teqimg_image *> roots_;
+};
+
+TEST(OracleProperty, ImageOverlapVerdictIsSharedMemory) {
+    Rng rng{2};
+    int overlapping = 0, apart = 0;
+    for (int n = 0; n < scenes / 10; ++n) {
+        ImageScene scene;
+        scene.addStorage(rng);
+        scene.addStorage(rng);
+        const Owned a = scene.addWindow(rng, 0);
+        const Owned b = rng.chance(10) ? a : scene.addWindow(rng, rng.chance(80) ? 0 : 1);
+        const bool shares =
+            pel_oracle::sharesMemory(scene.storages, a.placement, b.placement,
+                                     pel_oracle::commonArea({a.placement, b.placement}));
+        const int32_t status = teqip_pelfunc_checkMemoryOverlapImage(a.image, b.image);
+        ASSERT_EQ(status == PELFUNC_E_MEMORY_OVERLAP, shares) << "scene " << n;
+        ASSERT_GE(shares ? 0 : status, 0) << "scene " << n;
+        shares ? ++overlapping : ++apart;
+    }
+    EXPECT_GT(overlapping, scenes / 200);
+    EXPECT_GT(apart, scenes / 200);
+}
+
+TEST(OracleProperty, DestRectIsThePelsCommonToTheImages) {
+    Rng rng{3};
+    int empty = 0, limitedByDestination = 0;
+    for (int n = 0; n < scenes / 10; ++n) {
+        ImageScene scene;
+        scene.addStorage(rng);
+        const Owned src0 = scene.addWindow(rng, 0);
+        const Owned src1 = scene.addWindow(rng, 0);
+        std::vector<Placement> covering{src0.placement, src1.placement};
+        imageConst dst = nullptr;
+        if (rng.chance(30)) {
+            dst = scene.addUnbound(rng);  // an unbound destination limits nothing
+        } else {
+            const Owned bound = scene.addWindow(rng, 0);
+            covering.push_back(bound.placement);
+            dst = bound.image;
+        }
+        const Area area = pel_oracle::commonArea(covering);
+        rect32 out{};
+        const int32_t status =
+            teqip_pelfunc_getTwoSourceDestRect(src0.image, src1.image, dst, 2, &out);
+        ASSERT_GE(status, 0) << "scene " << n;
+        if (area.empty) {
+            ASSERT_EQ(out.width, 0) << "scene " << n;
+            ASSERT_EQ(out.height, 0) << "scene " << n;
+            ++empty;
+            continue;
+        }
+        ASSERT_EQ(out.x, area.x) << "scene " << n;
+        ASSERT_EQ(out.y, area.y) << "scene " << n;
+        ASSERT_EQ(out.width, area.width) << "scene " << n;
+        ASSERT_EQ(out.height, area.height) << "scene " << n;
+        const Area sources = pel_oracle::commonArea({src0.placement, src1.placement});
+        limitedByDestination += sources.width != area.width || sources.height != area.height;
+    }
+    EXPECT_GT(empty, scenes / 200);
+    EXPECT_GT(limitedByDestination, scenes / 200);
+}
+
+}  // namespace
