@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize windows artifacts consumer docs lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows artifacts consumer docs lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -152,6 +152,61 @@ stage_lint() {
   cmake --preset clang -B "$dir" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DTEQIP_BUILD_TESTS=OFF \
     -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null || fail "configure lint"
   run_checks "lint" scripts/lint.sh "$dir"
+}
+
+# The whole suite under ThreadSanitizer; concurrency_tests calls every export
+# from many threads at once.
+stage_tsan() {
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  run_preset tsan
+  unset TSAN_OPTIONS
+}
+# The libFuzzer target (fuzz/) for a fixed number of inputs after its seed
+# corpus, seeded, so every run checks the same inputs.  The corpus is only
+# read: new inputs and any crashing one go to a temporary folder, and a
+# crashing input is kept in the build tree.
+stage_fuzz() {
+  local dir=$build_root/fuzz runs=20000 work
+  log "fuzz (libFuzzer with ASan and UBSan, $runs inputs)"
+  cmake --preset fuzz -B "$dir" >/dev/null || fail "configure fuzz"
+  cmake --build "$dir" -j "$jobs" --target pelfunc_fuzz || fail "build fuzz"
+  work=$(mktemp -d)
+  if "$dir/fuzz/pelfunc_fuzz" -runs=$runs -seed=1 -max_len=512 -artifact_prefix="$work/" \
+    "$work" fuzz/corpus >"$work/log" 2>&1; then
+    tail -1 "$work/log"
+    echo "ok - fuzz: $runs inputs"
+    passed=$((passed + 1))
+    rm -rf "$work"
+  else
+    tail -40 "$work/log"
+    cp "$work"/crash-* "$work"/oom-* "$work"/timeout-* "$dir/" 2>/dev/null || true
+    rm -rf "$work"
+    fail "fuzz (crashing input kept in $dir/)"
+  fi
+}
+# Every test program of the default build, each run once whole, under
+# valgrind's memcheck: it sees reads of uninitialised memory, which ASan does
+# not.  Left out: no_allocation_tests, which replaces the allocator as
+# memcheck does (its count runs in every other configuration).
+stage_valgrind() {
+  local dir=$build_root/default program
+  log "valgrind memcheck (default build)"
+  cmake --preset default -B "$dir" >/dev/null || fail "configure default"
+  cmake --build "$dir" -j "$jobs" || fail "build default"
+  local -a programs
+  mapfile -t programs < <(ctest --test-dir "$dir" -N -V |
+    sed -n 's/^[0-9]*: Test command: \([^ ]*\) "--gtest_filter.*/\1/p' | sort -u |
+    grep -v '/no_allocation_tests$')
+  ((${#programs[@]})) || fail "valgrind: no test programs found in $dir"
+  for program in "${programs[@]}"; do
+    if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+      --track-origins=yes --suppressions=tests/valgrind.supp --quiet "$program" --gtest_brief=1; then
+      echo "ok - valgrind: ${program##*/}"
+      passed=$((passed + 1))
+    else
+      fail "valgrind: ${program##*/}"
+    fi
+  done
 }
 
 # The Windows DLLs, cross-built from the same sources, and the whole suite
