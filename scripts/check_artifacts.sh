@@ -16,9 +16,9 @@
 # on:
 #   - defined dynamic symbols other than the eight functions;
 #   - NEEDED libraries other than the two stand-ins and the C library;
-#   - static constructors or destructors of its own (entries in .init_array or
-#     .fini_array beyond the C runtime's one, .ctors/.dtors entries);
-#   - writable or thread-local data of its own.
+#   - any code run at load or unload: DT_INIT, DT_FINI or an init/fini array
+#     (the library links without the C runtime's start files, so it has none);
+#   - writable or thread-local data.
 # ELF numbers no exports, so there the names are checked as a set.
 #
 # Tools can be overridden with OBJDUMP (for PE), READELF and NM (for ELF).
@@ -157,22 +157,23 @@ check_elf() {
   "$readelf" -dW "$so" | grep -q 'NEEDED.*\[libteqimg\.so' || problem "no NEEDED libteqimg"
   "$readelf" -dW "$so" | grep -q 'NEEDED.*\[libteqstd\.so' || problem "no NEEDED libteqstd"
 
-  # Static constructors and destructors: the C runtime's start files put one
-  # entry each into .init_array and .fini_array (frame_dummy and
-  # __do_global_dtors_aux); a constructor of ours adds another.
-  local pointer=8 section size
+  # Code run at load or unload: constructors, destructors, _init and _fini.
+  local entry
+  while read -r entry; do
+    problem "dynamic entry $entry: code that runs at load or unload"
+  done < <("$readelf" -dW "$so" | grep -oE '\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)(SZ)?\)' | sort -u)
+  local section size
   while read -r section size; do
     case $section in
-      .init_array | .fini_array) ((16#$size <= pointer)) || problem "$section holds $((16#$size / pointer)) entries: a static constructor or destructor" ;;
-      .ctors | .dtors) ((16#$size <= 2 * pointer)) || problem "$section holds entries: a static constructor or destructor" ;;
+      .init_array | .fini_array | .preinit_array | .ctors | .dtors | .init | .fini)
+        problem "section $section: code that runs at load or unload" ;;
       .tdata | .tbss) ((16#$size == 0)) || problem "$section: thread-local data" ;;
     esac
   done < <("$readelf" -SW "$so" | sed 's/^ *\[ *[0-9]*\] *//' | awk '{ print $1, $5 }')
 
-  # Writable data: every data and bss symbol but the C runtime's own.
+  # Writable data: every data and bss symbol but the linker's own tables.
   "$readelf" -SW "$so" | grep -q '\.symtab' || problem "no symbol table (stripped?): data symbols cannot be checked"
-  local runtime="_DYNAMIC _GLOBAL_OFFSET_TABLE_ __TMC_END__ __dso_handle __bss_start _edata _end
-    __do_global_dtors_aux_fini_array_entry __frame_dummy_init_array_entry completed.0 completed.1"
+  local runtime="_DYNAMIC _GLOBAL_OFFSET_TABLE_"
   local type
   while read -r type sym; do
     # shellcheck disable=SC2086
