@@ -200,7 +200,7 @@ stage_valgrind() {
   ((${#programs[@]})) || fail "valgrind: no test programs found in $dir"
   for program in "${programs[@]}"; do
     if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-      --track-origins=yes --suppressions=tests/valgrind.supp --quiet "$program" --gtest_brief=1; then
+      --track-origins=yes --quiet "$program" --gtest_brief=1; then
       echo "ok - valgrind: ${program##*/}"
       passed=$((passed + 1))
     else

@@ -45,8 +45,8 @@ int32_t callGcr1s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow
                     int32_t *oe) {
     return teqip_pelfunc_gcr1s1d(w[0], w[1], a[0], a[1], ow, oh, oe);
 }
-int32_t callIgnoreOverlap(const windowConst *const *w, uint64_t *const *a, int32_t *ow,
-                          int32_t *oh, int32_t *oe) {
+int32_t callIgnoreOverlap(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
+                          int32_t *oe) {
     return teqip_pelfunc_gcrTwoWindowIgnoreOverlap(w[0], w[1], a[0], a[1], ow, oh, oe);
 }
 int32_t callGcr2s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
@@ -82,7 +82,17 @@ const std::vector<Gcr> &allGcrs() {
         {"gcr3s3d",
          6,
          3,
-         {{0, 3}, {0, 4}, {0, 5}, {1, 3}, {1, 4}, {1, 5}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5},
+         {{0, 3},
+          {0, 4},
+          {0, 5},
+          {1, 3},
+          {1, 4},
+          {1, 5},
+          {2, 3},
+          {2, 4},
+          {2, 5},
+          {3, 4},
+          {3, 5},
           {4, 5}},
          callGcr3s3d},
     };
@@ -175,10 +185,9 @@ Result run(const Gcr &gcr, const Layout &layout, Supplied supplied = {}) {
     result.addresses.fill(addressSentinel);
     std::array<uint64_t *, maxWindows> outs{};
     for (int k = 0; k < maxWindows; ++k) outs[k] = &result.addresses[k];
-    result.status = gcr.call(layout.windows.data(), outs.data(),
-                             supplied.width ? &result.width : nullptr,
-                             supplied.height ? &result.height : nullptr,
-                             supplied.empty ? &result.empty : nullptr);
+    result.status = gcr.call(
+        layout.windows.data(), outs.data(), supplied.width ? &result.width : nullptr,
+        supplied.height ? &result.height : nullptr, supplied.empty ? &result.empty : nullptr);
     return result;
 }
 
@@ -372,7 +381,8 @@ TEST_P(EveryGcr, WritesTheStartAddressOfTheCommonRectangleInEveryWindow) {
     const Result result = run(gcr, layout);
 
     EXPECT_EQ(result.status, gcr.pairs.empty() ? 42 : 0);
-    EXPECT_EQ(teqfake::callSequence(), sequence(layout.n, layout.n - 1)) << teqfake::describeCalls();
+    EXPECT_EQ(teqfake::callSequence(), sequence(layout.n, layout.n - 1))
+        << teqfake::describeCalls();
     const std::vector<teqfake::Call> inits = callsOf(Service::rectInit);
     for (int k = 0; k < layout.n; ++k) {
         EXPECT_EQ(std::vector<int32_t>(inits[k].values, inits[k].values + 4),
@@ -396,7 +406,8 @@ TEST_P(EveryGcr, InPlaceOnEveryWindowTestsNothingAndReturnsS) {
     const Result result = run(gcr, layout);
 
     EXPECT_EQ(result.status, statusS(layout.n));
-    EXPECT_EQ(teqfake::callSequence(), sequence(layout.n, layout.n - 1)) << teqfake::describeCalls();
+    EXPECT_EQ(teqfake::callSequence(), sequence(layout.n, layout.n - 1))
+        << teqfake::describeCalls();
     EXPECT_EQ(result.width, 10);
     EXPECT_EQ(result.height, 11);
     EXPECT_EQ(result.empty, 0);
@@ -466,6 +477,9 @@ struct FailureCase {
     Gcr gcr;
     Service service;
     int occurrence;
+    friend void PrintTo(const FailureCase &c, std::ostream *out) {
+        *out << c.gcr.name << ", " << teqfake::serviceName(c.service) << " #" << c.occurrence;
+    }
 };
 
 std::vector<FailureCase> failureCases() {
@@ -481,7 +495,8 @@ std::vector<FailureCase> failureCases() {
 class ServiceFailure : public testing::TestWithParam<FailureCase> {};
 
 std::string failureName(const testing::TestParamInfo<FailureCase> &info) {
-    return info.param.gcr.name + (info.param.service == Service::rectInit ? "_init" : "_intersect") +
+    return info.param.gcr.name +
+           (info.param.service == Service::rectInit ? "_init" : "_intersect") +
            std::to_string(info.param.occurrence);
 }
 
@@ -516,6 +531,10 @@ enum class Emptiness { zeroWidth, zeroHeight, disjoint };
 struct EmptyCase {
     Gcr gcr;
     Emptiness emptiness;
+    friend void PrintTo(const EmptyCase &c, std::ostream *out) {
+        const char *const kinds[] = {"zero width", "zero height", "disjoint"};
+        *out << c.gcr.name << ", " << kinds[static_cast<int>(c.emptiness)];
+    }
 };
 
 std::vector<EmptyCase> emptyCases() {
@@ -588,6 +607,10 @@ struct SkipCase {
     Gcr gcr;
     Pair pair;
     Twin twin;
+    friend void PrintTo(const SkipCase &c, std::ostream *out) {
+        *out << c.gcr.name << ", windows " << c.pair.first << " and " << c.pair.second
+             << ", twin kind " << static_cast<int>(c.twin);
+    }
 };
 
 std::vector<SkipCase> skipCases() {
@@ -660,6 +683,10 @@ struct RefusalCase {
     Gcr gcr;
     int pairIndex;
     Refusal refusal;
+    friend void PrintTo(const RefusalCase &c, std::ostream *out) {
+        *out << c.gcr.name << ", pair #" << c.pairIndex
+             << (c.refusal == Refusal::overlap ? ", overlap" : ", failing intersection");
+    }
 };
 
 std::vector<RefusalCase> refusalCases() {

@@ -35,14 +35,14 @@
 namespace teqfake {
 
 enum class Service {
-    windowConstInit,   // teqimg_windowConst_init
-    windowConstGcr,    // teqimg_windowConst_gcr
-    imageGetWindow,    // teqimg_imageConst_getWindow
-    imageGetIsBound,   // teqimg_imageConst_getIsBound
-    rectInit,          // teqstd_rect32_init
-    rectIntersect,     // teqstd_rect32_intersect
-    rectInitNull,      // teqstd_rect32_initNull
-    rectTrim,          // teqstd_rect32_trim
+    windowConstInit,  // teqimg_windowConst_init
+    windowConstGcr,   // teqimg_windowConst_gcr
+    imageGetWindow,   // teqimg_imageConst_getWindow
+    imageGetIsBound,  // teqimg_imageConst_getIsBound
+    rectInit,         // teqstd_rect32_init
+    rectIntersect,    // teqstd_rect32_intersect
+    rectInitNull,     // teqstd_rect32_initNull
+    rectTrim,         // teqstd_rect32_trim
 };
 constexpr int serviceCount = 8;
 
@@ -64,10 +64,10 @@ struct Call {
 
 // What the fake image library reports for a handle made by handleOf().
 struct Image {
-    windowConst window{};         // copied by teqimg_windowConst_init
-    rect32 rect{};                // reported by teqimg_imageConst_getWindow
-    int32_t isBound = 1;          // written by teqimg_imageConst_getIsBound...
-    bool writesIsBound = true;    // ...unless this is false
+    windowConst window{};       // copied by teqimg_windowConst_init
+    rect32 rect{};              // reported by teqimg_imageConst_getWindow
+    int32_t isBound = 1;        // written by teqimg_imageConst_getIsBound...
+    bool writesIsBound = true;  // ...unless this is false
 };
 inline imageConst handleOf(const Image &image) { return reinterpret_cast<imageConst>(&image); }
 
