@@ -163,7 +163,13 @@ TEST(NoAllocation, CounterSeesAllocationsOfEverySharedObject) {
         void (*run)();
     };
     const Probe probes[] = {
-        {"strdup in libc", [] { free(strdup("pel")); }},
+        // Through a volatile pointer: the compiler may elide an allocation it
+        // sees freed unused (clang does for strdup and free).
+        {"strdup in libc",
+         [] {
+             char *volatile copy = strdup("pel");
+             free(copy);
+         }},
         // Called by hand: a new-expression whose result is unused may be elided.
         {"operator new",
          [] {
