@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "all_exports.h"
 #include "teqimg.h"
 #include "teqip_pelfunc.h"
 #include "teqstd.h"
@@ -21,16 +22,7 @@ namespace bench {
 
 // ---- What is measured --------------------------------------------------------
 
-enum class Export {
-    checkMemoryOverlap,
-    checkMemoryOverlapImage,
-    gcr1s1d,
-    gcr2s1d,
-    gcr3s1d,
-    gcr3s3d,
-    gcrTwoWindowIgnoreOverlap,
-    getTwoSourceDestRect,
-};
+using all_exports::Export;
 
 enum class Path {
     otherStorages,  // every window in a root storage of its own
@@ -50,17 +42,7 @@ enum class Scale { tiny, huge };
 
 inline int32_t sideOf(Scale scale) { return scale == Scale::tiny ? 1 : int32_t{1} << 15; }
 
-inline const char *nameOf(Export e) {
-    static constexpr const char *names[] = {"checkMemoryOverlap",
-                                            "checkMemoryOverlapImage",
-                                            "gcr1s1d",
-                                            "gcr2s1d",
-                                            "gcr3s1d",
-                                            "gcr3s3d",
-                                            "gcrTwoWindowIgnoreOverlap",
-                                            "getTwoSourceDestRect"};
-    return names[static_cast<int>(e)];
-}
+inline const char *nameOf(Export e) { return all_exports::name(e); }
 
 inline const char *nameOf(Path p) {
     static constexpr const char *names[] = {"otherStorages", "oneStorage",  "overlap",
@@ -102,9 +84,7 @@ inline int windowCountOf(Export e) {
         default: return 2;
     }
 }
-inline int sourceCountOf(Export e) {
-    return windowCountOf(e) == 2 ? 1 : 3 - (e == Export::gcr2s1d);
-}
+inline int sourceCountOf(Export e) { return all_exports::sourceCount(e); }
 
 // ---- Window records ----------------------------------------------------------
 
