@@ -47,11 +47,15 @@ NOTES = """## Reading the figures
   store), and, where the overlap test runs, its root address (2
   multiplications, an addition, a subtraction) and root rectangle; for each
   service call, its arguments, the call and the sign test; for each tested
-  pair, 2 comparisons.  For `gcr1s1d` on an overlapping pair that is about 125
-  instructions, for `gcr3s3d` with twelve pair tests in one storage about 500:
-  the budgets of 120 and 450 lie below what this sequence of service calls
-  with these arguments needs, and the figures above are within 15 % and 9 %
-  of that estimate.
+  pair, 2 comparisons.  For `gcr1s1d` on an overlapping pair that comes to
+  about 115 instructions, for `gcr3s3d` with twelve pair tests in one storage
+  about 440 (the twelve intersections with their copies and tests alone take
+  about 120).  The figures above are within 10 % of that estimate; the rest
+  is gcc's register allocation (six callee-saved registers saved and
+  restored, a few spills) and its packing of coordinate differences into
+  vector registers, which the root rectangles gain from and the start
+  addresses pay for.  The budgets of 120 and 450 lie between that estimate
+  and the figures above.
 
 ## How the figures were reached
 
@@ -63,15 +67,28 @@ Own instructions per call (callgrind) as the library changed, gcc 12, -O2:
 | the routine a template over window and source count, forced inline into each export (loops unrolled, pointers in registers, root addresses and root rectangles once per window) | 40 | 153 | 588 |
 | `-fno-plt`: service calls through the GOT, no PLT stub | 39 | 149 | 565 |
 | which pairs need the intersection settled into two masks before the first pair's service call; the last pair of each window intersects in place | 39 | 143 | 544 |
+| an intersection's width and height tested as one 64-bit value | 39 | 142 | 532 |
+| each window's root address found beside its start address, while its pitch and pel size are in registers | 39 | 142 | 509 |
+| the tested pairs kept as two disjoint masks, one storage and other storages, instead of all tested pairs and those in one storage | 39 | 142 | 496 |
+| `-fno-gcse -fno-cse-follow-jumps` (gcc only): the rectangles' addresses recomputed for each service call instead of kept in saved registers or stack slots | 39 | 138 | 482 |
+| root rectangles made in the rectangles of the intersection, each a 16-byte copy of the common rectangle with its corner moved, instead of assembled from registers | 39 | 126 | 480 |
 
 Times moved with them: with the first version, in a run of this benchmark
 on the same machine, the median ratio to the floor over all export paths was
 1.69 and the largest 2.65 (`gcr1s1d` overlap 1.81 and 2.01 for 1x1 and 2^30,
 `gcr3s3d` twelve pairs 1.81 and 2.08); the table above is after the last
-change.  Tried and left out: `-O3` (the same code),
-`-fno-tree-slp-vectorize` (`gcr1s1d` 138, but `gcr3s3d` 588), computing root
-addresses from the start addresses (more instructions), branch-free masks
-(more instructions), and clang 14 (`gcr1s1d` 138, `gcr3s3d` 744)."""
+change.  Tried and left out: `-O3` (the same code at first; after the
+changes above worse, `gcr3s3d` 622), `-Os` (`gcr3s3d` 616),
+`-fno-tree-slp-vectorize` (`gcr1s1d` 138, but `gcr3s3d` 588; after the last
+change 127 and 523), computing root addresses from the start addresses (more
+instructions), branch-free masks (more instructions), the common rectangle
+read from the intersected rectangle instead of a copy in registers
+(`gcr3s3d` 538), every root rectangle made beside the window's addresses
+(8 to 18 more on the paths of different storages, nothing gained on the
+others), the root corner as x + (rootX - x) (`gcr1s1d` 155), further gcc
+flags (`-fno-tree-sink`, `-fno-tree-fre`, `-fno-tree-dominator-opts`: at
+most 4 instructions either way, not consistently), and clang 14 (`gcr1s1d`
+138, `gcr3s3d` 744)."""
 
 
 def callgrind_costs(path):

@@ -67,7 +67,11 @@ inline rect32 rootRect(const windowConst &w, const rect32 &common) {
 PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     const int32_t status = teqstd_rect32_intersect(&rootA, &rootB);
     if (status < 0) return status;
-    if (rootA.width != 0 || rootA.height != 0) return PELFUNC_E_MEMORY_OVERLAP;
+    // Width and height side by side as one 64-bit value: zero exactly when
+    // both are zero, and tested with one load.
+    const uint64_t size = static_cast<uint64_t>(static_cast<uint32_t>(rootA.height)) << 32U |
+                          static_cast<uint32_t>(rootA.width);
+    if (size != 0) return PELFUNC_E_MEMORY_OVERLAP;
     return status;
 }
 
@@ -98,54 +102,68 @@ PELFUNC_INLINE void forEachTestedPair(Visit &&visit) {
     }
 }
 
-// Which pairs are tested (their start addresses differ: equal ones are an
-// operation in place), and which of those lie in one root storage and so need
-// the intersection service.  Addresses alone settle it, before the first
-// service call, so that only the two masks are kept across the calls instead
-// of every window's addresses.
+// The tested pairs (their start addresses differ: equal ones are an operation
+// in place), split into those of one root storage, which need the
+// intersection service, and those of different storages, which pass with 0.
+// Addresses alone settle it, before the first service call, so that only the
+// two masks are kept across the calls instead of every window's addresses.
+// Two masks of their own cost fewer instructions than a mask of all tested
+// pairs beside one of those in one storage.
 struct PairMasks {
-    unsigned tested = 0;
     unsigned oneStorage = 0;
+    unsigned otherStorages = 0;
 };
+
+// Each window's root address is found once, up front, beside its start
+// address while that window's pitch and pel size are still in registers: the
+// compiler does not share them between pairs.  With one pair there is
+// nothing to share, and they are found only when the pair is tested, not for
+// an operation in place.
+template <int windowCount>
+inline constexpr bool rootsUpFront = windowCount > 2;
 
 template <int windowCount, int sourceCount>
 PELFUNC_INLINE PairMasks pairMasks(const windowConst *const (&windows)[windowCount],
-                                   const uint64_t (&starts)[windowCount]) {
-    // Each window's root address once, up front: the compiler does not share
-    // them between pairs.  With one pair there is nothing to share, and they
-    // are found only when the pair is tested, not for an operation in place.
-    constexpr bool rootsUpFront = windowCount > 2;
-    uint64_t roots[windowCount] = {};
-    if constexpr (rootsUpFront) {
-        PELFUNC_UNROLL
-        for (int k = 0; k < windowCount; ++k) roots[k] = rootAddress(*windows[k]);
-    }
+                                   const uint64_t (&starts)[windowCount],
+                                   const uint64_t (&roots)[windowCount]) {
     PairMasks masks;
     forEachTestedPair<windowCount, sourceCount>([&](int i, int j, unsigned bit) {
         if (starts[i] == starts[j]) return;
-        masks.tested |= bit;
-        const bool oneStorage = rootsUpFront ? roots[i] == roots[j]
-                                             : rootAddress(*windows[i]) == rootAddress(*windows[j]);
-        if (oneStorage) masks.oneStorage |= bit;
+        const bool oneStorage = rootsUpFront<windowCount>
+                                    ? roots[i] == roots[j]
+                                    : rootAddress(*windows[i]) == rootAddress(*windows[j]);
+        (oneStorage ? masks.oneStorage : masks.otherStorages) |= bit;
     });
     return masks;
 }
 
 // The overlap test on the tested pairs, the first refusal ending it.  A pair
 // of different root storages passes with status 0; the status returned is
-// that of the last test that ran, or `status` when none ran.
+// that of the last test that ran, or `status` when none ran.  rootRects are
+// the rectangles the common rectangle was made in, the first holding it.
 template <int windowCount, int sourceCount>
 PELFUNC_INLINE int32_t checkDestinationPairs(const windowConst *const (&windows)[windowCount],
                                              const uint64_t (&starts)[windowCount],
-                                             const rect32 &common, int32_t status) {
-    const PairMasks masks = pairMasks<windowCount, sourceCount>(windows, starts);
-    if (masks.tested == 0) return status;
+                                             const uint64_t (&roots)[windowCount],
+                                             rect32 (&rootRects)[windowCount], const rect32 &common,
+                                             int32_t status) {
+    const PairMasks masks = pairMasks<windowCount, sourceCount>(windows, starts, roots);
+    if ((masks.oneStorage | masks.otherStorages) == 0) return status;
     if (masks.oneStorage == 0) return 0;
 
-    // Each window's root rectangle is made once, not once for every pair.
-    rect32 rootRects[windowCount];
+    // Each window's root rectangle is made once, not once for every pair, in
+    // the rectangles that the common rectangle was intersected in: each is a
+    // copy of the first, which still holds the common rectangle, with its
+    // corner moved.  Copying the 16 bytes costs less than assembling four
+    // fields from registers.  The first is moved in place, last.
     PELFUNC_UNROLL
-    for (int k = 0; k < windowCount; ++k) rootRects[k] = rootRect(*windows[k], common);
+    for (int k = windowCount - 1; k >= 0; --k) {
+        const windowConst &w = *windows[k];
+        rect32 &root = rootRects[k];
+        if (k != 0) root = rootRects[0];
+        root.x = wrappedShift(common.x, w.x, w.rootX);
+        root.y = wrappedShift(common.y, w.y, w.rootY);
+    }
     int32_t refused = 0;
     forEachTestedPair<windowCount, sourceCount>([&](int i, int j, unsigned bit) {
         if (refused != 0 || (masks.oneStorage & bit) == 0) return;
@@ -163,8 +181,7 @@ PELFUNC_INLINE int32_t checkDestinationPairs(const windowConst *const (&windows)
     if (refused != 0) return status;
     // The last test that ran was an intersection when the last tested pair
     // lies in one storage: the masks are disjoint, so its mask is the larger.
-    const unsigned otherStorages = masks.tested & ~masks.oneStorage;
-    return masks.oneStorage > otherStorages ? status : 0;
+    return masks.oneStorage > masks.otherStorages ? status : 0;
 }
 
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
@@ -207,13 +224,16 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
 
     if (outEmpty != nullptr) *outEmpty = 0;
     uint64_t starts[windowCount];
+    uint64_t roots[windowCount] = {};
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
         starts[k] = pelAddress(*windows[k], common.x, common.y);
         *outAddresses[k] = starts[k];
+        if constexpr (rootsUpFront<windowCount>) roots[k] = rootAddress(*windows[k]);
     }
     if (checkOverlap == 0) return status;
-    return checkDestinationPairs<windowCount, sourceCount>(windows, starts, common, status);
+    return checkDestinationPairs<windowCount, sourceCount>(windows, starts, roots, rects, common,
+                                                           status);
 }
 
 // The two overlap exports: the image library's common rectangle, then the test.
