@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "teqip_pelfunc.h"
+#include "window_record.h"
 
 namespace bench {
 
@@ -94,15 +95,7 @@ struct Situation {
 // (0, 0) lies at `root`.  Client origin (0, 0).
 inline windowConst storageWindow(uint64_t root, int32_t pitch, int32_t pelSize, int32_t rootX,
                                  int32_t rootY, int32_t width, int32_t height) {
-    windowConst w{};
-    w.width = width;
-    w.height = height;
-    w.rootX = rootX;
-    w.rootY = rootY;
-    w.pitch = pitch;
-    w.pelSize = pelSize;
-    w.firstPel = root + uint64_t((int64_t{rootY} * pitch + rootX) * pelSize);
-    return w;
+    return windowRecord(0, 0, width, height, rootX, rootY, pitch, pelSize, root);
 }
 
 // Real situations of pel operations on one 64 by 64 image of 4-byte pels

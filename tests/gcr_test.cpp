@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/window_record.h"
 #include "teqfake.h"
 #include "teqip_pelfunc.h"
 
@@ -127,17 +128,7 @@ constexpr rect32 common{3, 7, 10, 11};
 // Window k with its first pel at (rootX, rootY) of the storage at `root`.
 windowConst window(int k, int32_t rootX, int32_t rootY, int32_t pitch = 200, int32_t pelSize = 1,
                    uint64_t root = sharedRoot) {
-    windowConst w{};
-    w.width = 10 + k;
-    w.height = 11 + 2 * k;
-    w.x = common.x;
-    w.y = common.y;
-    w.rootX = rootX;
-    w.rootY = rootY;
-    w.pitch = pitch;
-    w.pelSize = pelSize;
-    w.firstPel = root + static_cast<uint64_t>((int64_t{pitch} * rootY + rootX) * pelSize);
-    return w;
+    return windowRecord(common.x, common.y, 10 + k, 11 + 2 * k, rootX, rootY, pitch, pelSize, root);
 }
 
 // Window k at root (20(k + 1), k): no two windows of this kind share a pel.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/window_record.h"
 #include "teqfake.h"
 #include "teqip_pelfunc.h"
 
@@ -38,17 +39,7 @@ constexpr uint64_t otherStorage = 0x70000000;  // a second root storage
 windowConst window(int32_t x, int32_t y, int32_t width, int32_t height, int32_t rootX,
                    int32_t rootY, int32_t pitch = 100, int32_t pelSize = 1,
                    uint64_t root = storage) {
-    windowConst w{};
-    w.width = width;
-    w.height = height;
-    w.x = x;
-    w.y = y;
-    w.rootX = rootX;
-    w.rootY = rootY;
-    w.pitch = pitch;
-    w.pelSize = pelSize;
-    w.firstPel = root + static_cast<uint64_t>((int64_t{pitch} * rootY + rootX) * pelSize);
-    return w;
+    return windowRecord(x, y, width, height, rootX, rootY, pitch, pelSize, root);
 }
 
 // A 20 by 20 window at client (0, 0).
