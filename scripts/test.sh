@@ -9,6 +9,7 @@
 #                     it is refused when CI=true
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
 all_stages="default clang sanitize tsan fuzz valgrind windows artifacts consumer docs lint"
@@ -210,10 +211,11 @@ stage_valgrind() {
 }
 
 # The Windows DLLs, cross-built from the same sources, and the whole suite
-# and the example run under Wine.  The Wine prefix of the tree is made before
-# ctest lists the tests, which would otherwise wait for it.
+# and the example run under Wine (through cmake/wine_run.sh).  The tree's Wine
+# prefix is complete before ctest lists the tests, which would otherwise each
+# wait for it.
 stage_windows() {
-  local dir=$build_root/windows emulator
+  local dir=$build_root/windows
   if ((skip_windows)); then
     windows_skipped_notice
     return
@@ -221,11 +223,8 @@ stage_windows() {
   log "preset windows (MinGW-w64, tests under Wine)"
   cmake --preset windows -B "$dir" >/dev/null || fail "configure windows"
   cmake --build "$dir" -j "$jobs" || fail "build windows"
-  emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$dir/CMakeCache.txt")
-  [[ -n $emulator ]] || fail "windows: no Wine found to run the tests"
-  local -a run
-  IFS=';' read -ra run <<<"$emulator"
-  "${run[@]}" wineboot --init >/dev/null 2>&1 || fail "windows: Wine could not create its prefix"
+  wine_emulator "$dir" || fail "windows: no Wine found to run the tests"
+  wine_prefix_init "$dir" || fail "windows: Wine could not create its prefix"
   run_ctest "$dir"
 }
 # The built libraries as a program sees them: exports, imports, entry point,

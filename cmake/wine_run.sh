@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs one cross-built Windows program under Wine, for ctest and the scripts:
+#
+#   cmake/wine_run.sh PREFIX WINE PROGRAM [ARGUMENTS...]
+#
+# PREFIX is the build tree's own Wine prefix, WINE the wine64 loader.  Exits
+# with the program's status; a failing program is followed on standard error
+# by one line with its status, after Wine's own error lines, so that a
+# program that never reached its first line still says why.
+set -u
+[[ $# -ge 3 ]] || {
+  echo "usage: $0 PREFIX WINE PROGRAM [ARGUMENTS...]" >&2
+  exit 2
+}
+export WINEPREFIX=$1
+wine=$2
+shift 2
+# Wine's error lines, and none of its fixme or warning chatter: a passing
+# program prints none.
+export WINEDEBUG=${TEQIP_WINEDEBUG:--all,err+all}
+# No prompts to install Mono or Gecko, which no program here needs.
+export WINEDLLOVERRIDES=mscoree,mshtml=
+
+# Address-space randomisation off for Wine and everything it starts.
+# Debian's wine64 loader comes without Wine's preloader: it is a program
+# linked at 0x7d000000, so the kernel places its program break (the Linux C
+# heap of every Wine process) at a random address up to 1 GiB above it.
+# Every Windows process has its shared user data page at 0x7ffe0000, inside
+# that range; in about one Wine process in a few thousand the heap already
+# covers it, Wine cannot map the page (err:virtual:virtual_alloc_first_teb
+# "failed to map the shared user data: c0000018", STATUS_CONFLICTING_ADDRESSES)
+# and the process ends with status 1 before the program's first line.  With
+# randomisation off the break starts right after the loader, 48 MiB below
+# that page, in every process.
+setarch "$(uname -m)" -R "$wine" "$@"
+status=$?
+((status == 0)) || echo "wine_run: ${1##*/} exited with status $status under Wine (prefix $WINEPREFIX)" >&2
+exit "$status"
