@@ -33,5 +33,10 @@ wine_prefix_remove() {
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
   WINEPREFIX=$prefix "$wineserver" -w 2>/dev/null || true
+  # A Wine process may still be writing into the prefix as it ends.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$prefix" 2>/dev/null && return 0
+    sleep 0.5
+  done
   rm -rf "$prefix"
 }
