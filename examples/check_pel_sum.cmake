@@ -1,12 +1,21 @@
 # Runs the example program and fails unless it exits with 0 and prints the
-# lines that show what it is for.
-#   cmake -DEXAMPLE=<program> [-DEMULATOR=<runner>] -P check_pel_sum.cmake
+# lines that show what it is for.  With COMMITTED_PICTURE it also has the
+# program draw its picture (model.svg in the working directory) and fails
+# unless that equals the committed file.
+#   cmake -DEXAMPLE=<program> [-DEMULATOR=<runner>] [-DCOMMITTED_PICTURE=<svg>]
+#         -P check_pel_sum.cmake
 
 if(NOT EXAMPLE)
   message(FATAL_ERROR "EXAMPLE (the program to run) is not set")
 endif()
 
-execute_process(COMMAND ${EMULATOR} "${EXAMPLE}"
+set(arguments "")
+if(COMMITTED_PICTURE)
+  # A relative name: the program may run under Wine, which maps its own paths.
+  set(arguments --svg model.svg)
+  file(REMOVE model.svg)
+endif()
+execute_process(COMMAND ${EMULATOR} "${EXAMPLE}" ${arguments}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors)
@@ -33,4 +42,14 @@ foreach(line IN LISTS expected_lines)
 endforeach()
 if(output MATCHES "FAILED")
   message(FATAL_ERROR "the example reports a failed check")
+endif()
+
+if(COMMITTED_PICTURE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files model.svg "${COMMITTED_PICTURE}"
+    RESULT_VARIABLE differs)
+  if(NOT differs STREQUAL "0")
+    message(FATAL_ERROR "the picture the example draws now (model.svg in the build tree) is not "
+      "the committed ${COMMITTED_PICTURE}; if the change is meant, redraw it with "
+      "`cmake --build <build dir> --target model_svg` and commit it")
+  endif()
 endif()

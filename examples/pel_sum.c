@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "picture.h"
 #include "teqimg.h"
 #include "teqip_pelfunc.h"
 
@@ -144,43 +145,40 @@ static unsigned zero(int32_t x, int32_t y) {
 
 /* ---- The operation ------------------------------------------------------- */
 
-typedef struct sumResult {
-    int32_t status; /* of teqip_pelfunc_gcr2s1d; negative: no pel was written */
-    int32_t width;  /* of the common rectangle */
-    int32_t height;
-    int32_t empty;
-    ptrdiff_t dstMinusSrc0; /* start address in dst minus that in src0, in bytes */
-} sumResult;
+/* Start address in dst minus that in src0, in bytes. */
+static ptrdiff_t dstMinusSrc0(const gcr2s1dCall *r) {
+    return (ptrdiff_t)(r->start[2] - r->start[0]);
+}
 
 /* dst = src0 + src1 over the common rectangle of the three windows. */
-static sumResult pelSum(const teqimg_image *src0, const teqimg_image *src1,
-                        const teqimg_image *dst) {
-    const windowConst w0 = windowOf(src0);
-    const windowConst w1 = windowOf(src1);
-    const windowConst wd = windowOf(dst);
-    uint64_t start0, start1, startD;
-    sumResult r = {0, 0, 0, 0, 0};
-    r.status = teqip_pelfunc_gcr2s1d(&w0, &w1, &wd, &start0, &start1, &startD, &r.width, &r.height,
-                                     &r.empty);
-    r.dstMinusSrc0 = (ptrdiff_t)(startD - start0);
+static gcr2s1dCall pelSum(const teqimg_image *src0, const teqimg_image *src1,
+                          const teqimg_image *dst) {
+    gcr2s1dCall r;
+    memset(&r, 0, sizeof r);
+    r.window[0] = windowOf(src0);
+    r.window[1] = windowOf(src1);
+    r.window[2] = windowOf(dst);
+    const windowConst *const w0 = &r.window[0], *const w1 = &r.window[1], *const wd = &r.window[2];
+    r.status = teqip_pelfunc_gcr2s1d(w0, w1, wd, &r.start[0], &r.start[1], &r.start[2], &r.width,
+                                     &r.height, &r.empty);
     /* A refused destination would overwrite source pels before they are read. */
     if (r.status < 0 || r.empty) return r;
 
-    unsigned char *const row0 = (unsigned char *)(uintptr_t)start0;
-    unsigned char *const row1 = (unsigned char *)(uintptr_t)start1;
-    unsigned char *const rowD = (unsigned char *)(uintptr_t)startD;
+    unsigned char *const row0 = (unsigned char *)(uintptr_t)r.start[0];
+    unsigned char *const row1 = (unsigned char *)(uintptr_t)r.start[1];
+    unsigned char *const rowD = (unsigned char *)(uintptr_t)r.start[2];
     for (int32_t row = 0; row < r.height; ++row) {
-        unsigned char *p0 = row0 + (ptrdiff_t)row * w0.pitch * w0.pelSize;
-        unsigned char *p1 = row1 + (ptrdiff_t)row * w1.pitch * w1.pelSize;
-        unsigned char *pd = rowD + (ptrdiff_t)row * wd.pitch * wd.pelSize;
+        unsigned char *p0 = row0 + (ptrdiff_t)row * w0->pitch * w0->pelSize;
+        unsigned char *p1 = row1 + (ptrdiff_t)row * w1->pitch * w1->pelSize;
+        unsigned char *pd = rowD + (ptrdiff_t)row * wd->pitch * wd->pelSize;
         for (int32_t column = 0; column < r.width; ++column) {
             /* Both sources are read before the destination pel is written, so
              * the destination may be one of the sources (in place). */
-            const unsigned sum = readPel(p0, w0.pelSize) + readPel(p1, w1.pelSize);
-            writePel(pd, wd.pelSize, sum);
-            p0 += w0.pelSize;
-            p1 += w1.pelSize;
-            pd += wd.pelSize;
+            const unsigned sum = readPel(p0, w0->pelSize) + readPel(p1, w1->pelSize);
+            writePel(pd, wd->pelSize, sum);
+            p0 += w0->pelSize;
+            p1 += w1->pelSize;
+            pd += wd->pelSize;
         }
     }
     return r;
@@ -240,7 +238,24 @@ static void overlapSituations(const teqimg_image *src0, const teqimg_image *src1
 
 /* ---- The three runs ------------------------------------------------------ */
 
-int main(void) {
+/* Writes the picture of the three runs, in binary mode so that its bytes are
+ * the same on every platform. */
+static int writeRuns(const char *path, const pictureRun *runs, int count) {
+    FILE *out = fopen(path, "wb");
+    if (out == NULL) return -1;
+    const int written = writePicture(out, runs, count);
+    return fclose(out) == 0 ? written : -1;
+}
+
+int main(int argc, char **argv) {
+    const char *picturePath = NULL;
+    if (argc == 3 && strcmp(argv[1], "--svg") == 0) {
+        picturePath = argv[2];
+    } else if (argc != 1) {
+        fprintf(stderr, "usage: pel_sum [--svg FILE]  (FILE: a picture of the three runs)\n");
+        return 2;
+    }
+    pictureRun runs[3];
     teqimg_image *src0 = NULL;
     teqimg_image *src1 = NULL;
     require(teqimg_image_create(8, 6, 1, 0, &src0), "create src0");
@@ -288,7 +303,9 @@ int main(void) {
     check(status >= 0 && sameRect(boundRect, sourcesCommon),
           "the bordered destination, once bound, leaves the rectangle as it is");
     printImage("dst before", dst);
-    sumResult r = pelSum(src0, src1, dst);
+    gcr2s1dCall r = pelSum(src0, src1, dst);
+    runs[0].caption = "Run 1: into a new bottom-up destination of 16-bit pels";
+    runs[0].call = r;
     printf("gcr2s1d: status %s, common rectangle %ldx%ld, empty %ld\n", statusText(r.status, text),
            (long)r.width, (long)r.height, (long)r.empty);
     printImage("dst after", dst);
@@ -315,12 +332,14 @@ int main(void) {
     check(status >= 0 && sameRect(dstRect, windowRect),
           "a bound destination limits it to its own window (2, 1, 4, 4)");
     r = pelSum(src0, src1, overlapping);
+    runs[1].caption = "Run 2: dst is a window into src0's storage";
+    runs[1].call = r;
     printf("gcr2s1d: status %s, common rectangle %ldx%ld, dst starts %ld byte(s) after src0\n",
-           statusText(r.status, text), (long)r.width, (long)r.height, (long)r.dstMinusSrc0);
+           statusText(r.status, text), (long)r.width, (long)r.height, (long)dstMinusSrc0(&r));
     if (r.status == PELFUNC_E_MEMORY_OVERLAP)
         printf("refused with PELFUNC_E_MEMORY_OVERLAP; no pel written\n");
     check(r.status == PELFUNC_E_MEMORY_OVERLAP, "gcr2s1d refuses with PELFUNC_E_MEMORY_OVERLAP");
-    check(r.width == 4 && r.height == 4 && r.empty == 0 && r.dstMinusSrc0 == 1,
+    check(r.width == 4 && r.height == 4 && r.empty == 0 && dstMinusSrc0(&r) == 1,
           "the refusal still reports the 4x4 common rectangle and start addresses 1 byte apart");
     check(holds(src0, windowRect, pattern0, pattern0), "src0 is unchanged");
     teqimg_image_free(overlapping);
@@ -329,16 +348,24 @@ int main(void) {
      * starts, so the library does not test that pair. */
     printf("\n== Run 3: src0 = src0 + src1, in place\n");
     r = pelSum(src0, src1, src0);
+    runs[2].caption = "Run 3: in place, dst is src0";
+    runs[2].call = r;
     printf("gcr2s1d: status %s, common rectangle %ldx%ld, dst starts %ld byte(s) after src0\n",
-           statusText(r.status, text), (long)r.width, (long)r.height, (long)r.dstMinusSrc0);
+           statusText(r.status, text), (long)r.width, (long)r.height, (long)dstMinusSrc0(&r));
     printImage("src0 after", src0);
-    check(r.status >= 0 && r.width == 6 && r.height == 5 && r.dstMinusSrc0 == 0,
+    check(r.status >= 0 && r.width == 6 && r.height == 5 && dstMinusSrc0(&r) == 0,
           "gcr2s1d accepts the operation in place");
     check(holds(src0, sourcesCommon, expectedSum, pattern0),
           "src0 holds the sums in the common rectangle and its own pels elsewhere");
 
     teqimg_image_free(src1);
     teqimg_image_free(src0);
+
+    if (picturePath != NULL) {
+        const int written = writeRuns(picturePath, runs, 3);
+        check(written == 0, "the picture of the three runs is written");
+        if (written == 0) printf("picture of the three runs: %s\n", picturePath);
+    }
 
     if (checksFailed == 0) {
         printf("\npel_sum: all %d checks passed\n", checksRun);
