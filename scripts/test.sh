@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows artifacts consumer docs lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows artifacts consumer docs picture lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -22,6 +22,8 @@ log() { printf '\n==== %s\n' "$*"; }
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev valgrind)
 # Install, docs and style checks.
 packages+=(pkgconf doxygen clang-format-14 clang-tidy-14)
+# Renders the example's picture (docs/model.svg) to prove that it draws.
+packages+=(librsvg2-bin)
 # The Windows DLLs: MinGW-w64 cross compiler and Wine to run the tests.
 skip_windows=${TEQIP_SKIP_WINDOWS:-0}
 [[ $skip_windows == 0 ]] || skip_windows=1
@@ -145,6 +147,50 @@ stage_docs() {
   cmake --build "$dir" --target docs || fail "docs: Doxygen warnings"
   echo "ok - docs: $dir/docs/html/index.html"
   passed=$((passed + 1))
+  cmp -s docs/model.svg "$dir/docs/html/model.svg" && grep -q 'data="model.svg"' "$dir/docs/html/index.html" ||
+    fail "docs: the main page does not show docs/model.svg"
+  echo "ok - docs: the main page shows docs/model.svg"
+  passed=$((passed + 1))
+}
+# The picture of the example's runs that the README and the reference show:
+# the example redraws it (as ctest's example_pel_sum does in every build),
+# it must be the committed docs/model.svg, and rsvg-convert must render it
+# to an image of the size it declares with something drawn on it (many times
+# the bytes of a blank page of that size).
+stage_picture() {
+  local dir=$build_root/default out=$build_root/picture width height size blank
+  log "picture: docs/model.svg redrawn by the example and rendered"
+  cmake --preset default -B "$dir" >/dev/null || fail "configure default"
+  cmake --build "$dir" -j "$jobs" --target pel_sum || fail "build pel_sum"
+  mkdir -p "$out"
+  "$dir/examples/pel_sum" --svg "$out/model.svg" >/dev/null || fail "picture: pel_sum --svg"
+  if ! cmp -s docs/model.svg "$out/model.svg"; then
+    diff -u docs/model.svg "$out/model.svg" | head -40 || true
+    fail "picture: docs/model.svg is stale; redraw it: cmake --build $dir --target model_svg"
+  fi
+  echo "ok - picture: docs/model.svg is what the example draws"
+  passed=$((passed + 1))
+
+  read -r width height < <(sed -n \
+    '1s/^<svg [^>]* width="\([0-9]*\)" height="\([0-9]*\)".*/\1 \2/p' "$out/model.svg")
+  [[ -n ${height:-} ]] || fail "picture: no width and height on the <svg> element"
+  rsvg-convert "$out/model.svg" -o "$out/model.png" || fail "picture: rsvg-convert"
+  printf '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d">%s</svg>\n' \
+    "$width" "$height" '<rect width="100%" height="100%" fill="#fff"/>' |
+    rsvg-convert -o "$out/blank.png" || fail "picture: rsvg-convert (blank)"
+  # The PNG header: width and height as big-endian 32-bit words at bytes 16-23.
+  local -a ihdr
+  read -ra ihdr < <(od -An -tu1 -j16 -N8 "$out/model.png")
+  local png_width=$(((ihdr[0] << 24) | (ihdr[1] << 16) | (ihdr[2] << 8) | ihdr[3]))
+  local png_height=$(((ihdr[4] << 24) | (ihdr[5] << 16) | (ihdr[6] << 8) | ihdr[7]))
+  size=$(stat -c %s "$out/model.png")
+  blank=$(stat -c %s "$out/blank.png")
+  echo "model.png: ${png_width}x${png_height}, $size bytes (a blank page: $blank bytes)"
+  ((png_width == width && png_height == height)) ||
+    fail "picture: model.png is ${png_width}x${png_height}, not the ${width}x${height} the SVG declares"
+  ((size > 10 * blank)) || fail "picture: model.png holds next to nothing ($size bytes)"
+  echo "ok - picture: rendered to $out/model.png, ${width}x${height}"
+  passed=$((passed + 1))
 }
 # clang-format over every C/C++ file, clang-tidy over the library's sources.
 stage_lint() {
@@ -208,6 +254,14 @@ stage_valgrind() {
       fail "valgrind: ${program##*/}"
     fi
   done
+  # The example, drawing its picture too.
+  if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    --track-origins=yes --quiet "$dir/examples/pel_sum" --svg "$dir/examples/valgrind_model.svg" >/dev/null; then
+    echo "ok - valgrind: pel_sum --svg"
+    passed=$((passed + 1))
+  else
+    fail "valgrind: pel_sum --svg"
+  fi
 }
 
 # The Windows DLLs, cross-built from the same sources, and the whole suite
