@@ -12,6 +12,9 @@
  *
  * Every outcome is checked against values the program works out on its own;
  * the exit status is 0 only when all checks hold.  Plain C99, C ABI only.
+ *
+ * `pel_sum --svg FILE` also draws the three runs into FILE (picture.c) from
+ * what each call was given and returned; docs/model.svg is that picture.
  */
 #include <stddef.h>
 #include <stdint.h>
