@@ -451,7 +451,7 @@ static void drawKey(canvas *c, int x, int y, int *width, int *height) {
 }
 
 static const char *const heading[] = {
-    "Three calls of teqip_pelfunc_gcr2s1d by examples/pel_sum.c (dst = src0 + src1), drawn from",
+    "The calls of teqip_pelfunc_gcr2s1d in examples/pel_sum.c (dst = src0 + src1), drawn from",
     "the window records each call was given and the start addresses, size and status it returned",
 };
 
@@ -493,7 +493,7 @@ int writePicture(FILE *out, const pictureRun *runs, int count) {
          "%d\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n",
          width, height, width, height);
     emit(&c,
-         "<title>The windows, common rectangles, start addresses and overlap test of three "
+         "<title>The windows, common rectangles, start addresses and overlap tests of the "
          "gcr2s1d calls</title>\n");
     emit(&c,
          "<defs><pattern id=\"shared\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
