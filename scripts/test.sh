@@ -147,8 +147,10 @@ stage_docs() {
   cmake --build "$dir" --target docs || fail "docs: Doxygen warnings"
   echo "ok - docs: $dir/docs/html/index.html"
   passed=$((passed + 1))
-  cmp -s docs/model.svg "$dir/docs/html/model.svg" && grep -q 'data="model.svg"' "$dir/docs/html/index.html" ||
+  if ! cmp -s docs/model.svg "$dir/docs/html/model.svg" ||
+    ! grep -q 'data="model.svg"' "$dir/docs/html/index.html"; then
     fail "docs: the main page does not show docs/model.svg"
+  fi
   echo "ok - docs: the main page shows docs/model.svg"
   passed=$((passed + 1))
 }
