@@ -17,7 +17,7 @@ wine=$2
 shift 2
 # Wine's error lines, and none of its fixme or warning chatter: a passing
 # program prints none.
-export WINEDEBUG=${TEQIP_WINEDEBUG:--all,err+all}
+export WINEDEBUG=-all,err+all
 # No prompts to install Mono or Gecko, which no program here needs.
 export WINEDLLOVERRIDES=mscoree,mshtml=
 
@@ -32,7 +32,43 @@ export WINEDLLOVERRIDES=mscoree,mshtml=
 # and the process ends with status 1 before the program's first line.  With
 # randomisation off the break starts right after the loader, 48 MiB below
 # that page, in every process.
-setarch "$(uname -m)" -R "$wine" "$@"
+run_wine() { setarch "$(uname -m)" -R "$wine" "$@"; }
+
+wineserver=${wine%/*}/wineserver
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
+
+# A new prefix is made complete before any program runs in it, once, by the
+# first of the programs that ctest starts at the same time.  A program that
+# starts while Wine is still setting a prefix up runs before the prefix's
+# system folders exist.
+if [[ ! -e $WINEPREFIX.complete ]]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [[ ! -e $WINEPREFIX.complete ]]; then
+      run_wine wineboot --init >"$WINEPREFIX.log" 2>&1 || {
+        cat "$WINEPREFIX.log" >&2
+        echo "wine_run: Wine could not create its prefix $WINEPREFIX" >&2
+        exit 1
+      }
+      # The wineserver that wineboot started ends now that wineboot has.
+      "$wineserver" -w
+      touch "$WINEPREFIX.complete"
+    fi
+  ) 9>"$WINEPREFIX.lock" || exit 1
+fi
+
+# A wineserver that outlives the gaps between programs.  Debian's wineserver
+# quits the moment the last program of its prefix ends (its wrapper passes
+# -p0).  A program that starts in that moment reaches a server that is going
+# away ("wine client error:0: recvmsg: Connection reset by peer") and ends
+# with status 1 before its first line; in a test run there is such a moment
+# whenever no program happens to be running, as between test discovery and
+# the tests.  The server started here stays 30 seconds after the last
+# program; while one runs, this start does nothing (status 2).
+"$wineserver" -p30 2>/dev/null
+
+run_wine "$@"
 status=$?
 ((status == 0)) || echo "wine_run: ${1##*/} exited with status $status under Wine (prefix $WINEPREFIX)" >&2
 exit "$status"
