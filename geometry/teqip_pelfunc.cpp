@@ -51,10 +51,16 @@ inline rect32 rootRect(const windowConst &w, const rect32 &common) {
 // Forces inlining, so that each export becomes one straight routine in which
 // the compiler knows its window count and source count: the loops over the
 // windows and pairs unroll, and the window and output pointers stay in
-// registers instead of going through arrays.
-#if defined(__GNUC__)
+// registers instead of going through arrays.  clang-cl, Clang in MSVC mode,
+// defines _MSC_VER and not __GNUC__, and takes the GNU spelling; cl has its
+// own for inlining, and no unroll hint (it unrolls these constant-count
+// loops by itself).
+#if defined(__GNUC__) || defined(__clang__)
 #define PELFUNC_INLINE inline __attribute__((always_inline))
 #define PELFUNC_UNROLL _Pragma("GCC unroll 16")
+#elif defined(_MSC_VER)
+#define PELFUNC_INLINE __forceinline
+#define PELFUNC_UNROLL
 #else
 #define PELFUNC_INLINE inline
 #define PELFUNC_UNROLL
