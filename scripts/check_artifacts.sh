@@ -4,14 +4,21 @@
 #
 #   scripts/check_artifacts.sh <build tree>...
 #
-# A Windows tree (bin/teqip_pelfunc.dll, read with x86_64-w64-mingw32-objdump)
-# fails on:
+# A Windows tree (bin/teqip_pelfunc.dll, from MinGW-w64 or from clang-cl and
+# lld-link, read with x86_64-w64-mingw32-objdump and -windres) fails on:
 #   - exports other than the eight names below, by name, at ordinals 1 to 8 in
 #     this order; an export that is data or a forwarder, not code;
-#   - a DLL imported other than teqimg.dll and teqstd.dll, or a call imported
-#     from either that is not one of its four services, or one by ordinal;
+#   - a DLL imported other than teqimg.dll and teqstd.dll (a C runtime such
+#     as vcruntime140.dll, ucrtbase.dll, api-ms-win-crt-*, msvcrt.dll, or
+#     kernel32.dll), or a call imported from either that is not one of its
+#     four services, or one by ordinal;
 #   - an entry point other than 0, a TLS directory (TLS callbacks run at load);
-#   - writable data of its own (.data, .bss), .tls, .CRT, .ctors or .dtors.
+#   - writable data of its own (.data, .bss), .tls, .CRT, .ctors or .dtors;
+#   - no version resource, or one whose FILEVERSION is not the tree's
+#     project version (CMAKE_PROJECT_VERSION in its CMakeCache.txt).
+# An ordinal is the export's index in the address table plus the ordinal
+# base, which the linker chooses: GNU ld takes 1, lld-link 0 with slot 0 left
+# empty.
 # A Linux tree (geometry/libteqip_pelfunc.so, read with readelf and nm) fails
 # on:
 #   - defined dynamic symbols other than the eight functions;
@@ -21,7 +28,8 @@
 #   - writable or thread-local data.
 # ELF numbers no exports, so there the names are checked as a set.
 #
-# Tools can be overridden with OBJDUMP (for PE), READELF and NM (for ELF).
+# Tools can be overridden with OBJDUMP and WINDRES (for PE), READELF and NM
+# (for ELF).
 set -euo pipefail
 
 exports=(
@@ -50,8 +58,9 @@ in_list() { # word list...
 }
 
 check_pe() {
-  local dll=$1 dump headers
+  local dll=$1 version=$2 dump headers
   local objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+  local windres=${WINDRES:-x86_64-w64-mingw32-windres}
   dump=$("$objdump" -p "$dll")
   headers=$("$objdump" -h "$dll")
 
@@ -67,14 +76,14 @@ check_pe() {
   # index is the ordinal less the ordinal base.
   local base
   base=$(awk '/^Ordinal Base/ { print $3; exit }' <<<"$dump")
-  [[ $base == 1 ]] || problem "ordinal base ${base:-missing}, not 1"
-  mapfile -t named < <(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
+  [[ $base =~ ^[0-9]+$ ]] || problem "no ordinal base in the export directory"
+  mapfile -t named < <(awk -v base="${base:-0}" '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
     on && NF == 0 { exit }
-    on { gsub(/[][]/, " "); print $1 + 0, $2 }' <<<"$dump")
+    on { gsub(/[][]/, " "); print $1 + base, $2 }' <<<"$dump")
   local expected=() i
-  for i in "${!exports[@]}"; do expected+=("$i ${exports[$i]}"); done
+  for i in "${!exports[@]}"; do expected+=("$((i + 1)) ${exports[$i]}"); done
   if [[ "${named[*]}" != "${expected[*]}" ]]; then
-    problem "exports (ordinal-1 name) are:"
+    problem "exports (ordinal name) are:"
     printf '        %s\n' "${named[@]:-none}" >&2
     echo "      expected:" >&2
     printf '        %s\n' "${expected[@]}" >&2
@@ -128,6 +137,15 @@ check_pe() {
       .tls* | .CRT* | .ctors* | .dtors*) problem "section $name: code or data run or set up at load" ;;
     esac
   done < <(awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' <<<"$headers")
+
+  # The version resource (type 16), stamped with the project's version.
+  awk '/Resource Directory section:/ { on = 1 } on && /Type Table/ { types = 1; next }
+    types && /Entry: ID: 0x0*10,/ { found = 1 } types && /Name Table/ { types = 0 }
+    END { exit !found }' <<<"$dump" || problem "no version resource"
+  local rc
+  rc=$("$windres" -J coff -i "$dll" -O rc 2>/dev/null | tr -d ' ') || true
+  [[ $rc == *"FILEVERSION${version//./,},0"* ]] ||
+    problem "the version resource's FILEVERSION is not $version"
 }
 
 check_elf() {
@@ -192,7 +210,7 @@ for tree in "$@"; do
   if [[ -f $tree/bin/teqip_pelfunc.dll ]]; then
     file=$tree/bin/teqip_pelfunc.dll
     echo "artifact check: $file"
-    check_pe "$file"
+    check_pe "$file" "$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$tree/CMakeCache.txt")"
   elif [[ -f $tree/geometry/libteqip_pelfunc.so ]]; then
     file=$(readlink -f "$tree/geometry/libteqip_pelfunc.so")
     echo "artifact check: $file"
