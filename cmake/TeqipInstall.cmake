@@ -5,6 +5,12 @@
 #   target_link_libraries(app PRIVATE teqip::pelfunc)   # + teqip::teqimg, teqip::teqstd
 #
 # The package is compatible within one major version, as the SONAME is.
+#
+# On Windows the MinGW and the MSVC-style build install into one prefix side
+# by side: each brings its import library (teqip_pelfunc.dll.a, or
+# teqip_pelfunc.lib) and its own targets file, and the package hands a
+# consumer the one of its own toolchain.  Both DLLs are the same library,
+# bound to by name: the one installed last serves programs of either.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -12,11 +18,21 @@ include(CMakePackageConfigHelpers)
 set(TEQIP_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/teqip_pelfunc" CACHE STRING
     "Where the CMake package goes, relative to the prefix")
 
-set_target_properties(teqip_pelfunc PROPERTIES EXPORT_NAME pelfunc)
-set_target_properties(teqimg PROPERTIES EXPORT_NAME teqimg)
-set_target_properties(teqstd PROPERTIES EXPORT_NAME teqstd)
+# A toolchain without a C runtime builds no stand-ins: the library alone.
+if(TEQIP_NO_C_RUNTIME)
+  set(TEQIP_INSTALL_TARGETS teqip_pelfunc)
+else()
+  set(TEQIP_INSTALL_TARGETS teqip_pelfunc teqimg teqstd)
+endif()
+if(MSVC)
+  set(TEQIP_TARGETS_FILE teqip_pelfuncMsvcTargets.cmake)
+else()
+  set(TEQIP_TARGETS_FILE teqip_pelfuncTargets.cmake)
+endif()
 
-foreach(target IN ITEMS teqip_pelfunc teqimg teqstd)
+# teqip::pelfunc; the stand-ins keep their names, teqip::teqimg, teqip::teqstd.
+set_target_properties(teqip_pelfunc PROPERTIES EXPORT_NAME pelfunc)
+foreach(target IN LISTS TEQIP_INSTALL_TARGETS)
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 if(NOT WIN32)
@@ -25,7 +41,7 @@ if(NOT WIN32)
   set_target_properties(teqip_pelfunc PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
-install(TARGETS teqip_pelfunc teqimg teqstd
+install(TARGETS ${TEQIP_INSTALL_TARGETS}
   EXPORT teqip_pelfuncTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
@@ -41,6 +57,7 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 install(EXPORT teqip_pelfuncTargets
+  FILE ${TEQIP_TARGETS_FILE}
   NAMESPACE teqip::
   DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
   COMPONENT development)
@@ -57,6 +74,8 @@ install(FILES
   DESTINATION ${TEQIP_INSTALL_CMAKEDIR} COMPONENT development)
 
 # pkg-config: one file per library, so that a program asks for what it calls.
+# Not for MSVC projects, which do not use it.
+if(NOT MSVC)
 # The paths are relative to the file's own place (pcfiledir), so the prefix
 # can be moved.
 file(RELATIVE_PATH TEQIP_PC_PREFIX_FROM_PCDIR
@@ -79,6 +98,7 @@ foreach(pc IN ITEMS teqip_pelfunc teqimg teqstd)
   install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc"
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 endforeach()
+endif()
 
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)

@@ -4,7 +4,11 @@ option(TEQIP_WERROR "Treat compiler warnings as errors" OFF)
 
 # Warnings for one of our targets (sources we write; not GoogleTest's).
 function(teqip_warnings target)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  if(MSVC)
+    # cl's command line (clang-cl's too, where -Wall would mean -Weverything).
+    target_compile_options(${target} PRIVATE /W4 $<$<CXX_COMPILER_ID:Clang>:-Wpedantic>
+                           $<$<BOOL:${TEQIP_WERROR}>:/WX>)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                            $<$<BOOL:${TEQIP_WERROR}>:-Werror>)
   endif()
@@ -18,7 +22,9 @@ function(teqip_c_abi_library target)
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  if(MSVC)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:/EHs-c- /GR->)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
   endif()
 endfunction()
