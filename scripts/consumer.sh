@@ -6,6 +6,14 @@
 #
 #   scripts/consumer.sh native  <build root>
 #   scripts/consumer.sh windows <build root>   (cross-built, run under Wine)
+#   scripts/consumer.sh windows-clangcl <build root>
+#
+# windows-clangcl installs the MinGW build and then the clang-cl build of the
+# library (preset windows-clangcl) into one prefix, as a toolkit that builds
+# modules with both toolchains would: the package must hand each consumer the
+# import library of its toolchain.  A MinGW project (tests/consumer) and a
+# freestanding clang-cl one linked by lld-link against teqip_pelfunc.lib
+# (tests/msvc_consumer) then run under Wine against the clang-cl DLL.
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check; exits non-zero
 # when any fails.
@@ -13,11 +21,12 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
 
-leg=${1:?usage: scripts/consumer.sh native|windows <build root>}
-build_root=${2:?usage: scripts/consumer.sh native|windows <build root>}
+usage="usage: scripts/consumer.sh native|windows|windows-clangcl <build root>"
+leg=${1:?$usage}
+build_root=${2:?$usage}
 case $leg in
   native) preset=default ;;
-  windows) preset=windows ;;
+  windows | windows-clangcl) preset=windows ;;
   *) echo "unknown leg $leg" >&2; exit 2 ;;
 esac
 mkdir -p "$build_root"
@@ -42,6 +51,14 @@ check "library configures (preset $preset)" \
   cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF
 check "library builds" cmake --build "$build" -j "$(nproc)"
 check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
+if [[ $leg == windows-clangcl ]]; then
+  msvc_build=$work/library-clangcl
+  check "library configures (preset windows-clangcl)" \
+    cmake --preset windows-clangcl -B "$msvc_build"
+  check "library builds with clang-cl and lld-link" cmake --build "$msvc_build" -j "$(nproc)"
+  check "cmake --install of the clang-cl build into the same prefix" \
+    cmake --install "$msvc_build" --prefix "$prefix"
+fi
 ((failures == 0)) || exit 1
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -88,10 +105,19 @@ else
         bash -c "'$objdump' -p '$dll' | grep -Eq '^AddressOfEntryPoint[[:space:]]+0+$'"
   done
 fi
+if [[ $leg == windows-clangcl ]]; then
+  cmakedir=$prefix/$libdir/cmake/teqip_pelfunc
+  check "both import libraries installed: teqip_pelfunc.dll.a and teqip_pelfunc.lib" \
+    test -f "$prefix/$libdir/teqip_pelfunc.dll.a" -a -f "$prefix/$libdir/teqip_pelfunc.lib"
+  check "both targets files installed (GNU and MSVC)" \
+    test -f "$cmakedir/teqip_pelfuncTargets.cmake" -a -f "$cmakedir/teqip_pelfuncMsvcTargets.cmake"
+  check "bin/teqip_pelfunc.dll is the clang-cl build's" \
+    cmp "$prefix/bin/teqip_pelfunc.dll" "$msvc_build/bin/teqip_pelfunc.dll"
+fi
 
 # ---- A CMake project finds the package --------------------------------------
 consumer_args=(-S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix")
-if [[ $leg == windows ]]; then
+if [[ $leg != native ]]; then
   # The library's own cross toolchain, which also runs the tests under Wine.
   # It confines package searches to the MinGW root, so the package is named
   # by its folder.
@@ -124,6 +150,24 @@ else
                                       "$work/cmake/CMakeCache.txt")"
   check "pkg-config: the program runs under Wine" \
     env WINEPATH="$prefix/bin" "${emulator[@]:-wine}" "$work/pkg-config/consumer.exe"
+fi
+
+# ---- An MSVC-style project: clang-cl, lld-link, teqip_pelfunc.lib ----------
+if [[ $leg == windows-clangcl ]]; then
+  msvc_args=(-S tests/msvc_consumer -B "$work/msvc" -G Ninja
+             -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake"
+             -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+  rm -rf "$work/msvc"
+  check "find_package(teqip_pelfunc) from tests/msvc_consumer (clang-cl)" cmake "${msvc_args[@]}"
+  check "tests/msvc_consumer builds with clang-cl and lld-link" cmake --build "$work/msvc"
+  check "tests/msvc_consumer linked teqip_pelfunc.lib, not the MinGW import library" \
+    bash -c "grep -q '$prefix/$libdir/teqip_pelfunc\.lib' '$work/msvc/build.ninja' &&
+             ! grep -q 'teqip_pelfunc\.dll\.a' '$work/msvc/build.ninja'"
+  check "tests/consumer (MinGW) linked teqip_pelfunc.dll.a" \
+    grep -q "$prefix/$libdir/teqip_pelfunc\.dll\.a" "$work/cmake/build.ninja"
+  # The program and the DLLs lie in different folders: WINEPATH finds these.
+  check "tests/msvc_consumer runs under Wine" \
+    env WINEPATH="$prefix/bin" ctest --test-dir "$work/msvc" --output-on-failure --no-tests=error
 fi
 
 ((failures == 0))
