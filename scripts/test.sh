@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows artifacts consumer docs picture lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl artifacts consumer docs picture lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -32,6 +32,8 @@ if ((skip_windows)) && [[ ${CI:-} == true ]]; then
   exit 1
 fi
 ((skip_windows)) || packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
+# The DLL from the MSVC-style toolchain: clang-cl, lld-link, llvm-rc, llvm-dlltool.
+((skip_windows)) || packages+=(clang-14 lld-14 llvm-14)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -283,11 +285,40 @@ stage_windows() {
   wine_prefix_init "$dir" || fail "windows: Wine could not create its prefix"
   run_ctest "$dir"
 }
+# The DLL from the MSVC-style toolchain (preset windows-clangcl: clang-cl,
+# lld-link), which builds the library alone: the MinGW-built suite and
+# example run under Wine against it, in a tree of their own that links its
+# import library teqip_pelfunc.lib; then the package of both toolchains in
+# one prefix serves a MinGW and a clang-cl consumer (scripts/consumer.sh).
+stage_windows-clangcl() {
+  local dir=$build_root/windows-clangcl suite=$build_root/windows-clangcl-suite
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "preset windows-clangcl (clang-cl, lld-link)"
+  cmake --preset windows-clangcl -B "$dir" >/dev/null || fail "configure windows-clangcl"
+  cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl"
+
+  log "MinGW suite and example under Wine against the clang-cl DLL"
+  cmake --preset windows -B "$suite" -DTEQIP_PELFUNC_PREBUILT="$(cd "$dir" && pwd)" >/dev/null ||
+    fail "configure windows-clangcl-suite"
+  cmake --build "$suite" -j "$jobs" || fail "build windows-clangcl-suite"
+  cmp "$dir/bin/teqip_pelfunc.dll" "$suite/bin/teqip_pelfunc.dll" &&
+    cmp "$dir/bin/teqip_pelfunc.dll" "$suite/tests/fake/teqip_pelfunc.dll" ||
+    fail "windows-clangcl-suite: the programs would not load the clang-cl DLL"
+  wine_emulator "$suite" || fail "windows-clangcl-suite: no Wine found to run the tests"
+  wine_prefix_init "$suite" || fail "windows-clangcl-suite: Wine could not create its prefix"
+  run_ctest "$suite"
+
+  log "consumer: both toolchains' builds in one prefix, a MinGW and a clang-cl consumer (under Wine)"
+  run_checks "consumer (windows-clangcl)" scripts/consumer.sh windows-clangcl "$build_root"
+}
 # The built libraries as a program sees them: exports, imports, entry point,
 # no data or constructors of their own (scripts/check_artifacts.sh).
 stage_artifacts() {
   local trees=("$build_root/default") preset dir
-  ((skip_windows)) || trees+=("$build_root/windows")
+  ((skip_windows)) || trees+=("$build_root/windows" "$build_root/windows-clangcl")
   log "artifacts$( ((skip_windows)) && echo ' (Linux only: WINDOWS SKIPPED)')"
   for dir in "${trees[@]}"; do
     preset=${dir##*/}
