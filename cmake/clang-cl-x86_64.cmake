@@ -48,12 +48,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Programs of this toolchain (the freestanding consumer of tests/msvc_consumer)
-# run under Wine, in a Wine prefix of the build tree's own, as with MinGW.
+# run under Wine as MinGW's do (mingw-w64-x86_64.cmake): through wine_run.sh,
+# in a Wine prefix of the build tree's own.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(TEQIP_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
   if(TEQIP_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-      "${CMAKE_COMMAND};-E;env;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${TEQIP_WINE}"
+      "${CMAKE_CURRENT_LIST_DIR}/wine_run.sh;${CMAKE_BINARY_DIR}/wineprefix;${TEQIP_WINE}"
       CACHE STRING "Runs the cross-built programs" FORCE)
   endif()
 endif()
