@@ -48,13 +48,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Programs of this toolchain (the freestanding consumer of tests/msvc_consumer)
-# run under Wine as MinGW's do (mingw-w64-x86_64.cmake): through wine_run.sh,
-# in a Wine prefix of the build tree's own.
-if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  find_program(TEQIP_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine)
-  if(TEQIP_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-      "${CMAKE_CURRENT_LIST_DIR}/wine_run.sh;${CMAKE_BINARY_DIR}/wineprefix;${TEQIP_WINE}"
-      CACHE STRING "Runs the cross-built programs" FORCE)
-  endif()
-endif()
+# run under Wine as MinGW's do.
+include("${CMAKE_CURRENT_LIST_DIR}/TeqipWine.cmake")

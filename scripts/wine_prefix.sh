@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Shell functions for a cross-built tree's Wine prefix; sourced by test.sh and
 # wine_steady.sh.  A tree's emulator (CMAKE_CROSSCOMPILING_EMULATOR, set by
-# cmake/mingw-w64-x86_64.cmake) is cmake/wine_run.sh PREFIX WINE.
+# cmake/TeqipWine.cmake for both Windows toolchains) is
+# cmake/wine_run.sh PREFIX WINE.
 
 # Reads the emulator of build tree $1 into the array wine_run.
 wine_emulator() {
