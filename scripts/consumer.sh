@@ -44,14 +44,34 @@ check() {
   if out=$("$@" 2>&1); then ok "$what"; else printf '%s\n' "$out"; not_ok "$what"; fi
 }
 
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+
+# Before the clang-cl build is installed, the prefix holds nothing for an
+# MSVC project: the package must say so rather than hand it the GNU import
+# library.  Succeeds when tests/msvc_consumer fails to configure for that.
+msvc_project_refused() {
+  local out
+  if out=$(cmake -S tests/msvc_consumer -B "$work/msvc-refused" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
+    -Dteqip_pelfunc_DIR="$prefix/$(cache_value CMAKE_INSTALL_LIBDIR)/cmake/teqip_pelfunc" 2>&1); then
+    echo "tests/msvc_consumer configured against a prefix without the MSVC build"
+    return 1
+  fi
+  grep -q 'holds no build of the library for this toolchain' <<<"$out" || {
+    printf '%s\n' "$out"
+    return 1
+  }
+}
+
 # ---- Build and install ------------------------------------------------------
-rm -rf "$prefix" "$work/cmake" "$work/pkg-config"
+rm -rf "$prefix" "$work/cmake" "$work/pkg-config" "$work/msvc" "$work/msvc-refused"
 mkdir -p "$work/pkg-config"
 check "library configures (preset $preset)" \
   cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF
 check "library builds" cmake --build "$build" -j "$(nproc)"
 check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
 if [[ $leg == windows-clangcl ]]; then
+  check "an MSVC project is told that the prefix lacks the MSVC build" msvc_project_refused
   msvc_build=$work/library-clangcl
   check "library configures (preset windows-clangcl)" \
     cmake --preset windows-clangcl -B "$msvc_build"
@@ -61,7 +81,6 @@ if [[ $leg == windows-clangcl ]]; then
 fi
 ((failures == 0)) || exit 1
 
-cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 libdir=$(cache_value CMAKE_INSTALL_LIBDIR)
 version_file=$prefix/$libdir/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake
 version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$version_file")
@@ -157,7 +176,6 @@ if [[ $leg == windows-clangcl ]]; then
   msvc_args=(-S tests/msvc_consumer -B "$work/msvc" -G Ninja
              -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake"
              -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
-  rm -rf "$work/msvc"
   check "find_package(teqip_pelfunc) from tests/msvc_consumer (clang-cl)" cmake "${msvc_args[@]}"
   check "tests/msvc_consumer builds with clang-cl and lld-link" cmake --build "$work/msvc"
   check "tests/msvc_consumer linked teqip_pelfunc.lib, not the MinGW import library" \
