@@ -10,7 +10,7 @@
 # by side: each brings its import library (teqip_pelfunc.dll.a, or
 # teqip_pelfunc.lib) and its own targets file, and the package hands a
 # consumer the one of its own toolchain.  Both DLLs are the same library,
-# bound to by name: the one installed last serves programs of either.
+# bound to by name: whichever lies in bin/ serves programs of either.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

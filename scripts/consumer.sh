@@ -76,6 +76,10 @@ if [[ $leg == windows-clangcl ]]; then
   check "library configures (preset windows-clangcl)" \
     cmake --preset windows-clangcl -B "$msvc_build"
   check "library builds with clang-cl and lld-link" cmake --build "$msvc_build" -j "$(nproc)"
+  # The consumers below must run against the clang-cl DLL.  cmake --install
+  # keeps a file whose time stamp equals the new one's to the second, as the
+  # MinGW DLL's may, built a moment earlier: it goes first.
+  rm -f "$prefix/bin/teqip_pelfunc.dll"
   check "cmake --install of the clang-cl build into the same prefix" \
     cmake --install "$msvc_build" --prefix "$prefix"
 fi
