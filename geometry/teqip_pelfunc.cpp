@@ -53,8 +53,7 @@ inline rect32 rootRect(const windowConst &w, const rect32 &common) {
 // windows and pairs unroll, and the window and output pointers stay in
 // registers instead of going through arrays.  clang-cl, Clang in MSVC mode,
 // defines _MSC_VER and not __GNUC__, and takes the GNU spelling; cl has its
-// own for inlining, and no unroll hint (it unrolls these constant-count
-// loops by itself).
+// own for inlining and no unroll hint.
 #if defined(__GNUC__) || defined(__clang__)
 #define PELFUNC_INLINE inline __attribute__((always_inline))
 #define PELFUNC_UNROLL _Pragma("GCC unroll 16")
