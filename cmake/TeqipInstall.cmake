@@ -51,7 +51,7 @@ install(TARGETS ${TEQIP_INSTALL_TARGETS}
 # rect_math.h is internal to the stand-ins and the tests: not installed.
 install(FILES
   "${PROJECT_SOURCE_DIR}/geometry/teqip_pelfunc.h"
-  "${PROJECT_SOURCE_DIR}/geometry/teqip_records.h"
+  "${PROJECT_SOURCE_DIR}/records/teqip_records.h"
   "${PROJECT_SOURCE_DIR}/services/teqimg.h"
   "${PROJECT_SOURCE_DIR}/services/teqstd.h"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)

@@ -35,7 +35,8 @@ add_library(teqip_pelfunc SHARED IMPORTED GLOBAL)
 set_target_properties(teqip_pelfunc PROPERTIES
   IMPORTED_LOCATION "${TEQIP_PELFUNC_PREBUILT_DLL}"
   IMPORTED_IMPLIB "${TEQIP_PELFUNC_PREBUILT_IMPLIB}"
-  INTERFACE_INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/geometry")
+  INTERFACE_INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/geometry"
+  INTERFACE_LINK_LIBRARIES teqip_records)
 add_dependencies(teqip_pelfunc teqip_pelfunc_prebuilt_copy)
 
 # Nothing of this tree's own to install.
