@@ -93,7 +93,8 @@ run_preset() {
   local preset=$1 dir=$build_root/$1
   shift
   log "preset $preset"
-  cmake --preset "$preset" -B "$dir" "$@" >/dev/null || fail "configure $preset"
+  # Tests asked for: a missing GoogleTest fails the configure, naming its package.
+  cmake --preset "$preset" -B "$dir" -DTEQIP_BUILD_TESTS=ON "$@" >/dev/null || fail "configure $preset"
   cmake --build "$dir" -j "$jobs" || fail "build $preset"
   run_ctest "$dir"
 }
