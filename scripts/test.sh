@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl artifacts consumer docs picture lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl artifacts consumer subproject docs picture lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -140,6 +140,20 @@ stage_consumer() {
   fi
   log "consumer: install, find_package, pkg-config (Windows, under Wine)"
   run_checks "consumer (windows)" scripts/consumer.sh windows "$build_root"
+}
+# The library taken in by another project's build (tests/subproject), through
+# FetchContent and add_subdirectory, with GoogleTest and Google Benchmark
+# unfindable; natively, where the README's first command is also run without
+# GoogleTest, and cross-built, run under Wine.
+stage_subproject() {
+  log "subproject: FetchContent, add_subdirectory (native)"
+  run_checks "subproject (native)" scripts/subproject.sh native "$build_root"
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "subproject: FetchContent, add_subdirectory (Windows, under Wine)"
+  run_checks "subproject (windows)" scripts/subproject.sh windows "$build_root"
 }
 # Reference documentation; any Doxygen warning (an undocumented item) fails.
 stage_docs() {
