@@ -33,16 +33,7 @@ mkdir -p "$build_root"
 work=$(cd "$build_root" && pwd)/consumer-$leg
 build=$work/library
 prefix=$work/prefix
-failures=0
-
-ok() { echo "ok - $*"; }
-not_ok() { echo "not ok - $*"; failures=$((failures + 1)); }
-# check <description> <command...>: one check, its output shown only on failure.
-check() {
-  local what=$1 out
-  shift
-  if out=$("$@" 2>&1); then ok "$what"; else printf '%s\n' "$out"; not_ok "$what"; fi
-}
+source scripts/checks.sh
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 

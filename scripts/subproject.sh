@@ -27,16 +27,7 @@ mkdir -p "$build_root"
 work=$(cd "$build_root" && pwd)/subproject-$leg
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-
-ok() { echo "ok - $*"; }
-not_ok() { echo "not ok - $*"; failures=$((failures + 1)); }
-# check <description> <command...>: one check, its output shown only on failure.
-check() {
-  local what=$1 out
-  shift
-  if out=$("$@" 2>&1); then ok "$what"; else printf '%s\n' "$out"; not_ok "$what"; fi
-}
+source scripts/checks.sh
 
 # GoogleTest and Google Benchmark made unfindable: no package, and the
 # GoogleTest sources looked for where there are none.
