@@ -28,6 +28,7 @@ work=$(cd "$build_root" && pwd)/subproject-$leg
 rm -rf "$work"
 mkdir -p "$work"
 source scripts/checks.sh
+source scripts/wine_prefix.sh
 
 # GoogleTest and Google Benchmark made unfindable: no package, and the
 # GoogleTest sources looked for where there are none.
@@ -68,16 +69,8 @@ for how in fetchcontent add_subdirectory; do
     not_ok "$how: the library's cache entries are its own"
   fi
   check "$how: builds the C program against teqip::pelfunc" cmake --build "$tree" -j "$(nproc)"
-  if [[ $leg == windows ]]; then
-    # The tree's Wine prefix is made before the program runs in it.
-    IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
-                                        "$tree/CMakeCache.txt")"
-    if ((${#emulator[@]})); then
-      check "$how: Wine prefix" "${emulator[@]}" wineboot --init
-    else
-      not_ok "$how: no Wine found to run the program"
-    fi
-  fi
+  # The tree's Wine prefix is complete before the program runs in it.
+  [[ $leg == native ]] || check "$how: Wine prefix of the tree" wine_prefix_init "$tree"
   check "$how: the program runs" ctest --test-dir "$tree" --output-on-failure --no-tests=error
 done
 
