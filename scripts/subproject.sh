@@ -87,12 +87,21 @@ if [[ $leg == native ]]; then
     printf '%s\n' "$out"
     not_ok "top level without GoogleTest: one line names the Debian package, tests off ($lines lines)"
   fi
-  out=$(cmake --build "$top" --target run_example 2>&1) && grep -q 'pel_sum: all [0-9]* checks passed' <<<"$out" &&
-    ok "top level without GoogleTest: run_example builds and runs the example" ||
-    { printf '%s\n' "$out"; not_ok "top level without GoogleTest: run_example builds and runs the example"; }
-  out=$(cmake "$top" 2>&1) && ! grep -q 'GoogleTest' <<<"$out" &&
-    ok "top level without GoogleTest: said once, not again on the next configure" ||
-    { printf '%s\n' "$out"; not_ok "top level without GoogleTest: said once, not again on the next configure"; }
+  what="top level without GoogleTest: run_example builds and runs the example"
+  if out=$(cmake --build "$top" --target run_example 2>&1) &&
+    grep -q 'pel_sum: all [0-9]* checks passed' <<<"$out"; then
+    ok "$what"
+  else
+    printf '%s\n' "$out"
+    not_ok "$what"
+  fi
+  what="top level without GoogleTest: said once, not again on the next configure"
+  if out=$(cmake "$top" 2>&1) && ! grep -q 'GoogleTest' <<<"$out"; then
+    ok "$what"
+  else
+    printf '%s\n' "$out"
+    not_ok "$what"
+  fi
   if out=$(cmake "$top" -DTEQIP_BUILD_TESTS=ON 2>&1); then
     printf '%s\n' "$out"
     not_ok "top level without GoogleTest: -DTEQIP_BUILD_TESTS=ON fails the configure"
