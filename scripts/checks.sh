@@ -5,9 +5,14 @@ failures=0
 
 ok() { echo "ok - $*"; }
 not_ok() { echo "not ok - $*"; failures=$((failures + 1)); }
-# check <description> <command...>: one check, its output shown only on failure.
+# check <description> <command...>: one check, its output shown only on
+# failure.  The output goes to a file, not a pipe: a wineserver that a
+# program under Wine leaves running would hold a pipe open, and the check
+# would wait for it to end.
 check() {
-  local what=$1 out
+  local what=$1 log
   shift
-  if out=$("$@" 2>&1); then ok "$what"; else printf '%s\n' "$out"; not_ok "$what"; fi
+  log=$(mktemp)
+  if "$@" >"$log" 2>&1; then ok "$what"; else cat "$log"; not_ok "$what"; fi
+  rm -f "$log"
 }
