@@ -37,36 +37,47 @@ run_wine() { setarch "$(uname -m)" -R "$wine" "$@"; }
 wineserver=${wine%/*}/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 
-# A new prefix is made complete before any program runs in it, once, by the
-# first of the programs that ctest starts at the same time.  A program that
-# starts while Wine is still setting a prefix up runs before the prefix's
-# system folders exist.
-if [[ ! -e $WINEPREFIX.complete ]]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  (
-    flock 9
-    if [[ ! -e $WINEPREFIX.complete ]]; then
-      run_wine wineboot --init >"$WINEPREFIX.log" 2>&1 || {
-        cat "$WINEPREFIX.log" >&2
-        echo "wine_run: Wine could not create its prefix $WINEPREFIX" >&2
-        exit 1
-      }
-      # The wineserver that wineboot started ends now that wineboot has.
-      "$wineserver" -w
-      touch "$WINEPREFIX.complete"
-    fi
-  ) 9>"$WINEPREFIX.lock" || exit 1
-fi
-
-# A wineserver that outlives the gaps between programs.  Debian's wineserver
-# quits the moment the last program of its prefix ends (its wrapper passes
-# -p0).  A program that starts in that moment reaches a server that is going
-# away ("wine client error:0: recvmsg: Connection reset by peer") and ends
-# with status 1 before its first line; in a test run there is such a moment
-# whenever no program happens to be running, as between test discovery and
-# the tests.  The server started here stays 30 seconds after the last
-# program; while one runs, this start does nothing (status 2).
-"$wineserver" -p30 2>/dev/null
+# Before the program, under a lock, so that of the programs that ctest starts
+# at the same time one does this and the others wait for it:
+#
+# - A new prefix is made complete, once.  A program that starts while Wine is
+#   still setting a prefix up runs before the prefix's system folders exist.
+#
+# - A wineserver that outlives the gaps between programs.  Debian's
+#   wineserver quits the moment the last program of its prefix ends (its
+#   wrapper passes -p0).  A program that starts in that moment reaches a
+#   server that is going away ("wine client error:0: recvmsg: Connection
+#   reset by peer") and ends with status 1 before its first line; in a test
+#   run there is such a moment whenever no program happens to be running, as
+#   between test discovery and the tests.  The server started here stays 30
+#   seconds after the last program; while one runs, starting another does
+#   nothing (status 2).
+#
+# - With a new server, Wine's own processes (services.exe, explorer.exe, ...)
+#   are started by a program that does nothing and has no output.  They live
+#   as long as the server and keep the standard output and error of the
+#   program that started them open: a test's, which ctest would then wait 30
+#   seconds for, or a script's $(...).
+#
+# Nothing started here may inherit the lock (descriptor 9): the server would
+# hold it for as long as it runs.
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [[ ! -e $WINEPREFIX.complete ]]; then
+    run_wine wineboot --init </dev/null >"$WINEPREFIX.log" 2>&1 9>&- || {
+      cat "$WINEPREFIX.log" >&2
+      echo "wine_run: Wine could not create its prefix $WINEPREFIX" >&2
+      exit 1
+    }
+    # The server that wineboot started ends now that wineboot has.
+    "$wineserver" -w 9>&-
+    touch "$WINEPREFIX.complete"
+  fi
+  if "$wineserver" -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    run_wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+  fi
+) 9>"$WINEPREFIX.lock" || exit 1
 
 run_wine "$@"
 status=$?
