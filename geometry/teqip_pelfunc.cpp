@@ -42,12 +42,6 @@ inline uint64_t rootAddress(const windowConst &w) {
     return w.firstPel - rootPelOffset * widen(w.pelSize);
 }
 
-// Where the pels of `common` (client coordinates) lie in w's root storage.
-inline rect32 rootRect(const windowConst &w, const rect32 &common) {
-    return rect32{wrappedShift(common.x, w.x, w.rootX), wrappedShift(common.y, w.y, w.rootY),
-                  common.width, common.height};
-}
-
 // Forces inlining, so that each export becomes one straight routine in which
 // the compiler knows its window count and source count: the loops over the
 // windows and pairs unroll, and the window and output pointers stay in
@@ -87,113 +81,27 @@ PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
 PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const windowConst *winB,
                                                 const rect32 *commonRect) {
     if (rootAddress(*winA) != rootAddress(*winB)) return 0;
-    rect32 rootA = rootRect(*winA, *commonRect);
-    return overlapInOneStorage(rootA, rootRect(*winB, *commonRect));
-}
-
-// The pairs of windows that the overlap test visits, in its order: every
-// pair with a destination in it, the earlier window first.  Sources may share
-// memory with each other.  Pair p of the order is bit p of a mask.
-template <int windowCount, int sourceCount, typename Visit>
-PELFUNC_INLINE void forEachTestedPair(Visit &&visit) {
-    unsigned bit = 1;
-    PELFUNC_UNROLL
-    for (int i = 0; i < windowCount - 1; ++i) {
-        PELFUNC_UNROLL
-        for (int j = (i + 1 > sourceCount ? i + 1 : sourceCount); j < windowCount; ++j) {
-            visit(i, j, bit);
-            bit <<= 1U;
-        }
-    }
-}
-
-// The tested pairs (their start addresses differ: equal ones are an operation
-// in place), split into those of one root storage, which need the
-// intersection service, and those of different storages, which pass with 0.
-// Addresses alone settle it, before the first service call, so that only the
-// two masks are kept across the calls instead of every window's addresses.
-// Two masks of their own cost fewer instructions than a mask of all tested
-// pairs beside one of those in one storage.
-struct PairMasks {
-    unsigned oneStorage = 0;
-    unsigned otherStorages = 0;
-};
-
-// Each window's root address is found once, up front, beside its start
-// address while that window's pitch and pel size are still in registers: the
-// compiler does not share them between pairs.  With one pair there is
-// nothing to share, and they are found only when the pair is tested, not for
-// an operation in place.
-template <int windowCount>
-inline constexpr bool rootsUpFront = windowCount > 2;
-
-template <int windowCount, int sourceCount>
-PELFUNC_INLINE PairMasks pairMasks(const windowConst *const (&windows)[windowCount],
-                                   const uint64_t (&starts)[windowCount],
-                                   const uint64_t (&roots)[windowCount]) {
-    PairMasks masks;
-    forEachTestedPair<windowCount, sourceCount>([&](int i, int j, unsigned bit) {
-        if (starts[i] == starts[j]) return;
-        const bool oneStorage = rootsUpFront<windowCount>
-                                    ? roots[i] == roots[j]
-                                    : rootAddress(*windows[i]) == rootAddress(*windows[j]);
-        (oneStorage ? masks.oneStorage : masks.otherStorages) |= bit;
-    });
-    return masks;
-}
-
-// The overlap test on the tested pairs, the first refusal ending it.  A pair
-// of different root storages passes with status 0; the status returned is
-// that of the last test that ran, or `status` when none ran.  rootRects are
-// the rectangles the common rectangle was made in, the first holding it.
-template <int windowCount, int sourceCount>
-PELFUNC_INLINE int32_t checkDestinationPairs(const windowConst *const (&windows)[windowCount],
-                                             const uint64_t (&starts)[windowCount],
-                                             const uint64_t (&roots)[windowCount],
-                                             rect32 (&rootRects)[windowCount], const rect32 &common,
-                                             int32_t status) {
-    const PairMasks masks = pairMasks<windowCount, sourceCount>(windows, starts, roots);
-    if ((masks.oneStorage | masks.otherStorages) == 0) return status;
-    if (masks.oneStorage == 0) return 0;
-
-    // Each window's root rectangle is made once, not once for every pair, in
-    // the rectangles that the common rectangle was intersected in: each is a
-    // copy of the first, which still holds the common rectangle, with its
-    // corner moved.  Copying the 16 bytes costs less than assembling four
-    // fields from registers.  The first is moved in place, last.
-    PELFUNC_UNROLL
-    for (int k = windowCount - 1; k >= 0; --k) {
-        const windowConst &w = *windows[k];
-        rect32 &root = rootRects[k];
-        if (k != 0) root = rootRects[0];
-        root.x = wrappedShift(common.x, w.x, w.rootX);
-        root.y = wrappedShift(common.y, w.y, w.rootY);
-    }
-    int32_t refused = 0;
-    forEachTestedPair<windowCount, sourceCount>([&](int i, int j, unsigned bit) {
-        if (refused != 0 || (masks.oneStorage & bit) == 0) return;
-        // The intersection lands in the first rectangle: a copy, except for
-        // the last pair with window i first, after which window i's root
-        // rectangle is not needed again.
-        if (j == windowCount - 1) {
-            status = overlapInOneStorage(rootRects[i], rootRects[j]);
-        } else {
-            rect32 rootA = rootRects[i];
-            status = overlapInOneStorage(rootA, rootRects[j]);
-        }
-        refused = status < 0 ? 1 : 0;
-    });
-    if (refused != 0) return status;
-    // The last test that ran was an intersection when the last tested pair
-    // lies in one storage: the masks are disjoint, so its mask is the larger.
-    return masks.oneStorage > masks.otherStorages ? status : 0;
+    // Copies of the common rectangle with their corners moved: cheaper than
+    // four fields each from registers.
+    rect32 rootA = *commonRect;
+    rect32 rootB = *commonRect;
+    rootA.x = wrappedShift(commonRect->x, winA->x, winA->rootX);
+    rootA.y = wrappedShift(commonRect->y, winA->y, winA->rootY);
+    rootB.x = wrappedShift(commonRect->x, winB->x, winB->rootX);
+    rootB.y = wrappedShift(commonRect->y, winB->y, winB->rootY);
+    return overlapInOneStorage(rootA, rootB);
 }
 
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
 // sourceCount of them sources and the rest destinations.  Outputs are written
 // only once every rectangle service has succeeded; a refused pair comes back
-// with every output written.
+// with every output written.  The pairs tested are those with a destination
+// in them, the earlier window first, skipping equal start addresses (in
+// place); sources may share memory with each other.  One function, read top
+// to bottom; its unrolled loops over windows and pairs are what clang-tidy
+// counts as complexity.
 template <int windowCount, int sourceCount>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[windowCount],
                                           uint64_t *const (&outAddresses)[windowCount],
                                           int32_t checkOverlap, int32_t *outWidth,
@@ -218,27 +126,86 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     // reports the width and height the intersection left.
     if (outWidth != nullptr) *outWidth = common.width;
     if (outHeight != nullptr) *outHeight = common.height;
-
     if (common.width == 0 || common.height == 0) {
-        // An empty common rectangle reports zero addresses and tests nothing.
         PELFUNC_UNROLL
         for (int k = 0; k < windowCount; ++k) *outAddresses[k] = 0;
         if (outEmpty != nullptr) *outEmpty = 1;
         return status;
     }
-
     if (outEmpty != nullptr) *outEmpty = 0;
+
+    // With one pair there is nothing to share between pairs: its test finds
+    // the root addresses and rectangles itself, and not at all in place.
+    constexpr bool onePair = windowCount == 2;
     uint64_t starts[windowCount];
-    uint64_t roots[windowCount] = {};
+    uint64_t roots[windowCount];
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
-        starts[k] = pelAddress(*windows[k], common.x, common.y);
+        const windowConst &w = *windows[k];
+        starts[k] = pelAddress(w, common.x, common.y);
         *outAddresses[k] = starts[k];
-        if constexpr (rootsUpFront<windowCount>) roots[k] = rootAddress(*windows[k]);
+        if (onePair) continue;
+        // While this window's fields are in registers: the compilers do not
+        // share them between pairs.  The rectangles are reused as the root
+        // rectangles, rects[0] too, since common holds its copy.
+        roots[k] = rootAddress(w);
+        rects[k].x = wrappedShift(common.x, w.x, w.rootX);
+        rects[k].y = wrappedShift(common.y, w.y, w.rootY);
     }
     if (checkOverlap == 0) return status;
-    return checkDestinationPairs<windowCount, sourceCount>(windows, starts, roots, rects, common,
-                                                           status);
+    if (onePair) {
+        if (starts[0] == starts[1]) return status;
+        return pelfunc_checkRectOverlap(windows[0], windows[1], &rects[0]);
+    }
+
+    // Which tested pairs lie in one root storage and which in different ones,
+    // bit p for pair p, settled before the first service call so that only
+    // these two masks are kept across the calls.
+    unsigned oneStorage = 0;
+    unsigned otherStorages = 0;
+    unsigned bit = 1;
+    PELFUNC_UNROLL
+    for (int i = 0; i < windowCount - 1; ++i) {
+        PELFUNC_UNROLL
+        for (int j = 0; j < windowCount; ++j) {
+            if (j <= i || j < sourceCount) continue;
+            if (starts[i] != starts[j]) {
+                if (roots[i] == roots[j])
+                    oneStorage |= bit;
+                else
+                    otherStorages |= bit;
+            }
+            bit <<= 1U;
+        }
+    }
+    // No pair to intersect: 0 after a pair of different storages, else the
+    // intersection's status (every pair in place).
+    if (oneStorage == 0) return otherStorages != 0 ? 0 : status;
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k) {
+        rects[k].width = common.width;
+        rects[k].height = common.height;
+    }
+    bit = 1;
+    PELFUNC_UNROLL
+    for (int i = 0; i < windowCount - 1; ++i) {
+        PELFUNC_UNROLL
+        for (int j = 0; j < windowCount; ++j) {
+            if (j <= i || j < sourceCount) continue;
+            if ((oneStorage & bit) != 0) {
+                // The intersection lands in a copy, except for window i's
+                // last pair, after which its root rectangle is not needed.
+                rect32 copy = rects[i];
+                status = overlapInOneStorage(j == windowCount - 1 ? rects[i] : copy, rects[j]);
+                if (status < 0) return status;
+            }
+            bit <<= 1U;
+        }
+    }
+    // The status is that of the last test that ran: an intersection when the
+    // last tested pair lies in one storage (the masks are disjoint, so its
+    // mask is the larger), else 0.
+    return oneStorage > otherStorages ? status : 0;
 }
 
 // The two overlap exports: the image library's common rectangle, then the test.
@@ -333,19 +300,20 @@ int32_t teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image, imageConst src1
 
     // A source whose window the trim refuses counts as the null rectangle, so
     // the destination rectangle comes out empty; the trim's status is dropped.
-    rect32 *const sources[] = {&source0, &source1};
-    for (rect32 *source : sources) {
-        if (teqstd_rect32_trim(source, 0, 0, 0, 0, 1) < 0) {
-            status = teqstd_rect32_initNull(source);
-            if (status < 0) return status;
-        }
+    if (teqstd_rect32_trim(&source0, 0, 0, 0, 0, 1) < 0) {
+        status = teqstd_rect32_initNull(&source0);
+        if (status < 0) return status;
+    }
+    if (teqstd_rect32_trim(&source1, 0, 0, 0, 0, 1) < 0) {
+        status = teqstd_rect32_initNull(&source1);
+        if (status < 0) return status;
     }
 
     status = teqimg_imageConst_getIsBound(dstImage, &isBound);
     if (status < 0) return status;
 
-    rect32 result = source0;
-    status = teqstd_rect32_intersect(&result, &source1);
+    // The result is made in the first source's rectangle.
+    status = teqstd_rect32_intersect(&source0, &source1);
     if (status < 0) return status;
     if (isBound != 0) {
         // Fetched and met even when the result is already empty, so that a
@@ -353,10 +321,10 @@ int32_t teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image, imageConst src1
         rect32 destination;
         const int32_t windowStatus = teqimg_imageConst_getWindow(dstImage, &destination);
         if (windowStatus < 0) return windowStatus;
-        status = teqstd_rect32_intersect(&result, &destination);
+        status = teqstd_rect32_intersect(&source0, &destination);
         if (status < 0) return status;
     }
-    *outRect = result;
+    *outRect = source0;
     return status;
 }
 
