@@ -29,9 +29,9 @@ public:
     Floor floor;        // ...and its floor
     DestRectCall dest;  // the destination-rectangle export's call
 
-    teqimg_image *create(int32_t width, int32_t height) {
+    teqimg_image *create(int32_t width, int32_t height, int32_t pelSize = 1) {
         teqimg_image *image = nullptr;
-        const int32_t status = teqimg_image_create(width, height, 1, 0, &image);
+        const int32_t status = teqimg_image_create(width, height, pelSize, 0, &image);
         return keep(status, image);
     }
     teqimg_image *unbound(int32_t width, int32_t height) {

@@ -1,16 +1,19 @@
 // Time per call of every export on every path, each beside its floor: the
 // same service calls made directly, in the same run.  Windows of 1 by 1 and
 // of 2^30 pels show that the cost does not depend on the size.  Then this
-// library's overlap test against a caller's byte-range bounds check.
+// library's overlap test against a caller's byte-range bounds check, and the
+// library's call beside the pel work of the example's two-source add.
 //
 // Names: "<export>/<path>/<scale>" for the export, "floor/..." for its floor,
-// "bounds/<situation>/library|caller" for the comparison.
+// "bounds/<situation>/library|caller" for the comparison,
+// "pelwork/<side>/<bytes per pel>/library|pels" for the pel work.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench_calls.h"
 #include "bounds_check.h"
+#include "pel_work.h"
 
 namespace {
 
@@ -60,6 +63,20 @@ void runSituation(benchmark::State &state, const bench::Situation &s) {
     state.counters["reallyShared"] = bench::reallyShareMemory(s.src, s.dst) ? 1 : 0;
 }
 
+template <bool Library>
+void runPelWork(benchmark::State &state, int32_t side, int32_t pelSize) {
+    bench::PelWork work(side, pelSize);
+    if (bench::callLibrary(work) < 0 || work.width != side) state.SkipWithError("refused");
+    for (auto _ : state) {
+        if constexpr (Library) {
+            benchmark::DoNotOptimize(bench::callLibrary(work));
+        } else {
+            bench::runPels(work);
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
 void registerAll() {
     // Export and floor one after the other, so that both see the same state
     // of the machine.
@@ -76,6 +93,16 @@ void registerAll() {
         const std::string name = std::string("bounds/") + s.name;
         benchmark::RegisterBenchmark((name + "/library").c_str(), runSituation<true>, s);
         benchmark::RegisterBenchmark((name + "/caller").c_str(), runSituation<false>, s);
+    }
+    for (int32_t side : bench::pelWorkSides) {
+        for (int32_t pelSize : bench::pelWorkSizes) {
+            const std::string name =
+                "pelwork/" + std::to_string(side) + "/" + std::to_string(pelSize);
+            benchmark::RegisterBenchmark((name + "/library").c_str(), runPelWork<true>, side,
+                                         pelSize);
+            benchmark::RegisterBenchmark((name + "/pels").c_str(), runPelWork<false>, side,
+                                         pelSize);
+        }
     }
 }
 

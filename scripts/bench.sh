@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Measures the library and rewrites docs/performance.md: builds the default
-# preset in its own tree, runs the benchmark (time per call of every export
-# beside its floor, and the bounds-check comparison), counts the library's
-# own instructions per call under callgrind, and writes the tables.  Not part
-# of the test command's pass/fail.  Takes a few minutes.
+# Measures the library and rewrites docs/performance.md and its plot: builds
+# the default preset in its own tree, runs the benchmark (time per call of
+# every export beside its floor, the bounds-check comparison and the pel
+# work), counts the library's own instructions per call under callgrind for
+# the default build and for each other compiler and level, and times the
+# Windows DLLs under Wine with the hand-written timing loop: the MinGW DLL
+# always, the clang-cl DLL when its build tree (preset windows-clangcl)
+# exists.  Not part of the test command's pass/fail.  Takes about ten minutes.
 #
-#   TEQIP_BUILD_ROOT        where the build tree goes (default: build)
+#   TEQIP_BUILD_ROOT        where the build trees go (default: build)
 #   TEQIP_BENCH_REPETITIONS repetitions of each benchmark (default: 5)
+#   TEQIP_BENCH_ROUNDS      rounds of the Windows timing loop (default: 21)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 build_root=${TEQIP_BUILD_ROOT:-build}
 dir=$build_root/bench
 repetitions=${TEQIP_BENCH_REPETITIONS:-5}
+rounds=${TEQIP_BENCH_ROUNDS:-21}
 calls=1000
 
-packages=(cmake ninja-build g++ libbenchmark-dev valgrind python3-minimal)
+packages=(cmake ninja-build g++ clang libbenchmark-dev valgrind python3-minimal
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -28,25 +34,79 @@ if ((${#missing[@]})); then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
-
-cmake --preset default -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target pelfunc_bench pelfunc_callgrind_driver
-
+jobs=$(nproc)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 # One CPU, so that export and floor run under the same conditions.
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+
+# Counts the library's own instructions on every path: one callgrind dump
+# per case, in $out/$2.
+count_instructions() {
+  local tree=$1 name=$2
+  mkdir -p "$out/$name"
+  (cd "$out/$name" && valgrind --tool=callgrind --collect-atstart=no \
+    "$OLDPWD/$tree/bench/pelfunc_callgrind_driver" "$calls" 2>callgrind.log) ||
+    { cat "$out/$name/callgrind.log" >&2; exit 1; }
+}
+
+cmake --preset default -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver
+
 "${pin[@]}" "$dir/bench/pelfunc_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json
+count_instructions "$dir" callgrind
 
-(cd "$out" && valgrind --tool=callgrind --collect-atstart=no \
-  "$OLDPWD/$dir/bench/pelfunc_callgrind_driver" "$calls" 2>callgrind.log) ||
-  { cat "$out/callgrind.log" >&2; exit 1; }
+# Every compiler and level, and gcc without its options (to show what they
+# buy), in trees of their own with the library and the driver only.
+toolchains=()
+for cfg in gcc-O2 gcc-O3 clang-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned; do
+  case $cfg in
+    gcc-O2*) args=(--preset default -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    gcc-O3*) args=(--preset default -DCMAKE_BUILD_TYPE=Release) ;;
+    clang-O2) args=(--preset clang -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    clang-O3) args=(--preset clang -DCMAKE_BUILD_TYPE=Release) ;;
+  esac
+  tuning=ON
+  [[ $cfg == *-untuned ]] && tuning=OFF
+  tree=$build_root/bench-$cfg
+  cmake "${args[@]}" -B "$tree" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
+    -DTEQIP_BUILD_BENCHMARKS=ON -DTEQIP_PELFUNC_GCC_TUNING=$tuning >/dev/null
+  cmake --build "$tree" -j "$jobs" --target pelfunc_callgrind_driver >/dev/null
+  count_instructions "$tree" "cg-$cfg"
+  toolchains+=(--toolchain "$cfg=$out/cg-$cfg")
+done
+
+# The Windows DLLs under Wine, in a Wine prefix of the tree's own.  The
+# timing program binds the DLLs by name from its folder: beside a copy of the
+# clang-cl DLL (and the same stand-in DLLs) it times that one.
+wtree=$build_root/bench-windows
+cmake --preset windows -B "$wtree" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
+  -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$wtree" -j "$jobs" --target pelfunc_timing >/dev/null
+emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$wtree/CMakeCache.txt")
+[[ -n $emulator ]] || { echo "no Wine found to run the Windows timing" >&2; exit 1; }
+IFS=';' read -ra wine <<<"$emulator"
+"${wine[@]}" wineboot --init >/dev/null 2>&1
+windows=()
+"${pin[@]}" "${wine[@]}" "$wtree/bin/pelfunc_timing.exe" "$rounds" >"$out/windows-mingw.txt"
+windows+=(--windows "mingw=$out/windows-mingw.txt")
+clangcl=$build_root/windows-clangcl
+if [[ -f $clangcl/CMakeCache.txt ]]; then
+  cmake --build "$clangcl" -j "$jobs" --target teqip_pelfunc >/dev/null
+  mkdir -p "$out/clangcl"
+  cp "$wtree"/bin/{pelfunc_timing.exe,teqimg.dll,teqstd.dll} "$clangcl/bin/teqip_pelfunc.dll" \
+    "$out/clangcl/"
+  "${pin[@]}" "${wine[@]}" "$out/clangcl/pelfunc_timing.exe" "$rounds" >"$out/windows-clangcl.txt"
+  windows+=(--windows "clangcl=$out/windows-clangcl.txt")
+fi
 
 mkdir -p docs
-/usr/bin/python3 bench/perf_report.py "$out/bench.json" "$out" "$calls" "$repetitions" \
-  docs/performance.md
-echo "wrote docs/performance.md"
+/usr/bin/python3 bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
+  --calls "$calls" --repetitions "$repetitions" "${toolchains[@]}" "${windows[@]}" \
+  --plot docs/performance-share.svg --out docs/performance.md
+echo "wrote docs/performance.md and docs/performance-share.svg"
