@@ -13,6 +13,7 @@
 #   TEQIP_BENCH_ROUNDS      rounds of the Windows timing loop (default: 21)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
 dir=$build_root/bench
@@ -88,12 +89,9 @@ wtree=$build_root/bench-windows
 cmake --preset windows -B "$wtree" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
   -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$wtree" -j "$jobs" --target pelfunc_timing >/dev/null
-emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$wtree/CMakeCache.txt")
-[[ -n $emulator ]] || { echo "no Wine found to run the Windows timing" >&2; exit 1; }
-IFS=';' read -ra wine <<<"$emulator"
-"${wine[@]}" wineboot --init >/dev/null 2>&1
+wine_prefix_init "$wtree" || { echo "no Wine to run the Windows timing" >&2; exit 1; }
 windows=()
-"${pin[@]}" "${wine[@]}" "$wtree/bin/pelfunc_timing.exe" "$rounds" >"$out/windows-mingw.txt"
+"${pin[@]}" "${wine_run[@]}" "$wtree/bin/pelfunc_timing.exe" "$rounds" >"$out/windows-mingw.txt"
 windows+=(--windows "mingw=$out/windows-mingw.txt")
 clangcl=$build_root/windows-clangcl
 if [[ -f $clangcl/CMakeCache.txt ]]; then
@@ -101,7 +99,7 @@ if [[ -f $clangcl/CMakeCache.txt ]]; then
   mkdir -p "$out/clangcl"
   cp "$wtree"/bin/{pelfunc_timing.exe,teqimg.dll,teqstd.dll} "$clangcl/bin/teqip_pelfunc.dll" \
     "$out/clangcl/"
-  "${pin[@]}" "${wine[@]}" "$out/clangcl/pelfunc_timing.exe" "$rounds" >"$out/windows-clangcl.txt"
+  "${pin[@]}" "${wine_run[@]}" "$out/clangcl/pelfunc_timing.exe" "$rounds" >"$out/windows-clangcl.txt"
   windows+=(--windows "clangcl=$out/windows-clangcl.txt")
 fi
 
