@@ -70,10 +70,13 @@ NOTES = """## Reading the figures
 - The stand-in services are very cheap (an init is 14 instructions, an
   intersection about 55), so the library's own instructions weigh more
   against the floor than they would against the toolchain's real libraries;
-  more so under Wine, where the same service calls cost about half as much
-  as on Linux.  Paths on which windows lie in different root storages make
-  few service calls but still compute every start address and root address;
-  they show the highest ratios.
+  more so under Wine.  Paths on which windows lie in different root storages
+  make few service calls but still compute every start address and root
+  address; they show the highest ratios, at or a little over the limit of
+  1.5 for `gcr3s1d`, `gcr3s3d` and, under Wine, `gcr1s1d`.  Most of that is
+  the start addresses, which every caller needs: a build of the MinGW DLL
+  that returns right after writing them took 11 of the 15.5 ns that
+  `gcr3s3d` other storages spends beyond its floor under Wine.
 - The library's own work on a path is at least: for each window, its start
   address (2 subtractions, 2 sign-extended multiplications, 2 additions, the
   store), and, where the overlap test runs, its root address (2
