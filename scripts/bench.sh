@@ -5,8 +5,8 @@
 # work), counts the library's own instructions per call under callgrind for
 # the default build and for each other compiler and level, and times the
 # Windows DLLs under Wine with the hand-written timing loop: the MinGW DLL
-# always, the clang-cl DLL when its build tree (preset windows-clangcl)
-# exists.  Not part of the test command's pass/fail.  Takes about ten minutes.
+# and the clang-cl DLL (preset windows-clangcl), each in a tree of its own.
+# Not part of the test command's pass/fail.  Takes about ten minutes.
 #
 #   TEQIP_BUILD_ROOT        where the build trees go (default: build)
 #   TEQIP_BENCH_REPETITIONS repetitions of each benchmark (default: 5)
@@ -22,7 +22,7 @@ rounds=${TEQIP_BENCH_ROUNDS:-21}
 calls=1000
 
 packages=(cmake ninja-build g++ clang libbenchmark-dev valgrind python3-minimal
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang-14 lld-14 llvm-14)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -93,15 +93,14 @@ wine_prefix_init "$wtree" || { echo "no Wine to run the Windows timing" >&2; exi
 windows=()
 "${pin[@]}" "${wine_run[@]}" "$wtree/bin/pelfunc_timing.exe" "$rounds" >"$out/windows-mingw.txt"
 windows+=(--windows "mingw=$out/windows-mingw.txt")
-clangcl=$build_root/windows-clangcl
-if [[ -f $clangcl/CMakeCache.txt ]]; then
-  cmake --build "$clangcl" -j "$jobs" --target teqip_pelfunc >/dev/null
-  mkdir -p "$out/clangcl"
-  cp "$wtree"/bin/{pelfunc_timing.exe,teqimg.dll,teqstd.dll} "$clangcl/bin/teqip_pelfunc.dll" \
-    "$out/clangcl/"
-  "${pin[@]}" "${wine_run[@]}" "$out/clangcl/pelfunc_timing.exe" "$rounds" >"$out/windows-clangcl.txt"
-  windows+=(--windows "clangcl=$out/windows-clangcl.txt")
-fi
+clangcl=$build_root/bench-windows-clangcl
+cmake --preset windows-clangcl -B "$clangcl" >/dev/null
+cmake --build "$clangcl" -j "$jobs" --target teqip_pelfunc >/dev/null
+mkdir -p "$out/clangcl"
+cp "$wtree"/bin/{pelfunc_timing.exe,teqimg.dll,teqstd.dll} "$clangcl/bin/teqip_pelfunc.dll" \
+  "$out/clangcl/"
+"${pin[@]}" "${wine_run[@]}" "$out/clangcl/pelfunc_timing.exe" "$rounds" >"$out/windows-clangcl.txt"
+windows+=(--windows "clangcl=$out/windows-clangcl.txt")
 
 mkdir -p docs
 /usr/bin/python3 bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
