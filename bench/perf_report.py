@@ -77,6 +77,14 @@ NOTES = """## Reading the figures
   the start addresses, which every caller needs: a build of the MinGW DLL
   that returns right after writing them took 11 of the 15.5 ns that
   `gcr3s3d` other storages spends beyond its floor under Wine.
+- The clang-cl DLL is the one over the limit on most paths.  Part of it is
+  a store that cannot be forwarded: clang copies the common rectangle, which
+  the stand-in `teqimg_windowConst_gcr` wrote with two 8-byte stores, with
+  one 16-byte load, which has to wait for those stores to reach the cache.
+  `checkMemoryOverlap` overlap takes 13.0 ns there against 8.9 for the MinGW
+  DLL; root rectangles built field by field instead brought it to 9.3 ns in
+  a trial build, but cost `gcr1s1d` (17.2 against 15.9 ns) and, on gcc, the
+  `gcr1s1d` budget (140 instructions against 130), so the copies stay.
 - The library's own work on a path is at least: for each window, its start
   address (2 subtractions, 2 sign-extended multiplications, 2 additions, the
   store), and, where the overlap test runs, its root address (2
