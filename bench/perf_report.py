@@ -336,7 +336,7 @@ def main():
         "the fake's call log that floor and export make the same calls).  Our",
         "stand-in sibling libraries (`services/`) serve both.",
         "",
-        "Regenerate with `./scripts/bench.sh` (about ten minutes): it builds the",
+        "Regenerate with `./scripts/bench.sh` (a few minutes): it builds the",
         "default preset, runs `pelfunc_bench` and the callgrind driver, counts the",
         "five budget paths for each compiler and level, times the Windows DLLs",
         "under Wine, and rewrites this file and its plot.",

@@ -6,7 +6,7 @@
 # the default build and for each other compiler and level, and times the
 # Windows DLLs under Wine with the hand-written timing loop: the MinGW DLL
 # and the clang-cl DLL (preset windows-clangcl), each in a tree of its own.
-# Not part of the test command's pass/fail.  Takes about ten minutes.
+# Not part of the test command's pass/fail.  Takes a few minutes.
 #
 #   TEQIP_BUILD_ROOT        where the build trees go (default: build)
 #   TEQIP_BENCH_REPETITIONS repetitions of each benchmark (default: 5)
