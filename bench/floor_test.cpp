@@ -36,7 +36,12 @@ std::vector<std::string> namedCalls(const std::vector<const void *> &inputs) {
             std::snprintf(text, sizeof text, " (%d,%d,%d,%d)", r.x, r.y, r.width, r.height);
             line += text;
         }
-        for (int32_t value : call.values) line += " " + std::to_string(value);
+        // Appended piece by piece: gcc 12 at -O3 takes " " + std::to_string(...)
+        // for an overlapping copy (-Wrestrict, a false positive of its own).
+        for (int32_t value : call.values) {
+            line += ' ';
+            line += std::to_string(value);
+        }
         lines.push_back(line + " -> " + std::to_string(call.status));
     }
     return lines;

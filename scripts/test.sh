@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl artifacts consumer subproject docs picture lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl release artifacts consumer subproject docs picture lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -328,6 +328,55 @@ stage_windows-clangcl() {
 
   log "consumer: both toolchains' builds in one prefix, a MinGW and a clang-cl consumer (under Wine)"
   run_checks "consumer (windows-clangcl)" scripts/consumer.sh windows-clangcl "$build_root"
+}
+# The build types users make besides the presets' RelWithDebInfo: Release
+# (gcc -O3, clang -O3, the MinGW DLL, the clang-cl DLL), each with the whole
+# suite (the clang-cl DLL's under Wine, run by the MinGW programs), and Debug
+# DLLs from both Windows toolchains; every DLL through the artifact check.
+stage_release() {
+  local preset dir suite
+  for preset in default clang; do
+    dir=$build_root/release-$preset
+    log "preset $preset, Release"
+    cmake --preset "$preset" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTEQIP_BUILD_TESTS=ON >/dev/null ||
+      fail "configure $preset (Release)"
+    cmake --build "$dir" -j "$jobs" || fail "build $preset (Release)"
+    run_ctest "$dir"
+  done
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  dir=$build_root/release-windows
+  log "preset windows, Release (tests under Wine)"
+  cmake --preset windows -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "configure windows (Release)"
+  cmake --build "$dir" -j "$jobs" || fail "build windows (Release)"
+  wine_prefix_init "$dir" || fail "windows (Release): Wine could not create its prefix"
+  run_ctest "$dir"
+
+  dir=$build_root/release-windows-clangcl suite=$build_root/release-windows-clangcl-suite
+  log "preset windows-clangcl, Release; the MinGW suite under Wine against it"
+  cmake --preset windows-clangcl -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+    fail "configure windows-clangcl (Release)"
+  cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl (Release)"
+  cmake --preset windows -B "$suite" -DTEQIP_PELFUNC_PREBUILT="$(cd "$dir" && pwd)" >/dev/null ||
+    fail "configure release-windows-clangcl-suite"
+  cmake --build "$suite" -j "$jobs" || fail "build release-windows-clangcl-suite"
+  cmp "$dir/bin/teqip_pelfunc.dll" "$suite/tests/fake/teqip_pelfunc.dll" ||
+    fail "release-windows-clangcl-suite: the programs would not load the clang-cl DLL"
+  wine_prefix_init "$suite" || fail "release-windows-clangcl-suite: Wine could not create its prefix"
+  run_ctest "$suite"
+
+  local -a trees=("$build_root/release-windows" "$build_root/release-windows-clangcl")
+  for preset in windows windows-clangcl; do
+    dir=$build_root/debug-$preset
+    log "preset $preset, Debug: the library"
+    cmake --preset "$preset" -B "$dir" -DCMAKE_BUILD_TYPE=Debug >/dev/null || fail "configure $preset (Debug)"
+    cmake --build "$dir" -j "$jobs" --target teqip_pelfunc || fail "build $preset (Debug)"
+    trees+=("$dir")
+  done
+  log "artifacts: the Release and Debug DLLs"
+  run_checks "artifacts (Release, Debug)" scripts/check_artifacts.sh "${trees[@]}"
 }
 # The built libraries as a program sees them: exports, imports, entry point,
 # no data or constructors of their own (scripts/check_artifacts.sh).
