@@ -129,31 +129,30 @@ run_checks() {
   fail "$what"
 }
 
-# The installed package, found and linked by tests/consumer (CMake) and by
-# one pkg-config compile line; for Windows too, cross-built and run under Wine.
-stage_consumer() {
-  log "consumer: install, find_package, pkg-config (native)"
-  run_checks "consumer (native)" scripts/consumer.sh native "$build_root"
+# Runs check script $3 for the native build and, unless Windows is left out,
+# for the MinGW build under Wine; $1 names the stage, $2 says what it checks.
+run_native_and_windows() {
+  local name=$1 what=$2 script=$3
+  log "$name: $what (native)"
+  run_checks "$name (native)" "$script" native "$build_root"
   if ((skip_windows)); then
     windows_skipped_notice
     return
   fi
-  log "consumer: install, find_package, pkg-config (Windows, under Wine)"
-  run_checks "consumer (windows)" scripts/consumer.sh windows "$build_root"
+  log "$name: $what (Windows, under Wine)"
+  run_checks "$name (windows)" "$script" windows "$build_root"
+}
+# The installed package, found and linked by tests/consumer (CMake) and by
+# one pkg-config compile line; for Windows too, cross-built and run under Wine.
+stage_consumer() {
+  run_native_and_windows consumer "install, find_package, pkg-config" scripts/consumer.sh
 }
 # The library taken in by another project's build (tests/subproject), through
 # FetchContent and add_subdirectory, with GoogleTest and Google Benchmark
 # unfindable; natively, where the README's first command is also run without
 # GoogleTest, and cross-built, run under Wine.
 stage_subproject() {
-  log "subproject: FetchContent, add_subdirectory (native)"
-  run_checks "subproject (native)" scripts/subproject.sh native "$build_root"
-  if ((skip_windows)); then
-    windows_skipped_notice
-    return
-  fi
-  log "subproject: FetchContent, add_subdirectory (Windows, under Wine)"
-  run_checks "subproject (windows)" scripts/subproject.sh windows "$build_root"
+  run_native_and_windows subproject "FetchContent, add_subdirectory" scripts/subproject.sh
 }
 # Reference documentation; any Doxygen warning (an undocumented item) fails.
 stage_docs() {
