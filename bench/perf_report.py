@@ -77,14 +77,38 @@ NOTES = """## Reading the figures
   the start addresses, which every caller needs: a build of the MinGW DLL
   that returns right after writing them took 11 of the 15.5 ns that
   `gcr3s3d` other storages spends beyond its floor under Wine.
-- The clang-cl DLL is the one over the limit on most paths.  Part of it is
-  a store that cannot be forwarded: clang copies the common rectangle, which
-  the stand-in `teqimg_windowConst_gcr` wrote with two 8-byte stores, with
-  one 16-byte load, which has to wait for those stores to reach the cache.
-  `checkMemoryOverlap` overlap takes 13.0 ns there against 8.9 for the MinGW
-  DLL; root rectangles built field by field instead brought it to 9.3 ns in
-  a trial build, but cost `gcr1s1d` (17.2 against 15.9 ns) and, on gcc, the
-  `gcr1s1d` budget (140 instructions against 130), so the copies stay.
+- The clang-cl DLL is the one over the limit on most paths.  On
+  `checkMemoryOverlap` it is a store that cannot be forwarded: clang copies
+  the common rectangle, which the stand-in `teqimg_windowConst_gcr` wrote
+  with two 8-byte stores, with one 16-byte load, which has to wait for those
+  stores to reach the cache (13.0 ns on the overlap path against 8.9 for the
+  MinGW DLL).  Every spelling without that load was measured and costs gcc
+  more than it saves clang: root rectangles built field by field, or the
+  common rectangle passed by value, bring clang-cl to 9.0-9.3 ns but take
+  gcc to 70 instructions on that path (59) and 140 on `gcr1s1d` (budget
+  130); the first window's root rectangle made in place and the second's
+  field by field, for the overlap exports only, bring clang-cl to 9.1 ns,
+  but gcc to 66 instructions (more than 10 % up) and the MinGW DLL from 1.22
+  to 1.43 times its floor, since gcc then assembles the rectangle from four registers.  So
+  the copies stay.
+- On the common-rectangle family the clang-cl DLL is slower than the MinGW
+  DLL after the last intersection, in the pass over the windows and in the
+  mask code alike: a build that returns right after the pass over the
+  windows takes 16.9 / 26.1 / 42.8 ns on `gcr2s1d` / `gcr3s1d` / `gcr3s3d`
+  other storages (MinGW 14.6 / 22.9 / 37.6, floors 12 / 16 / 27), and the
+  mask code adds 4.1 / 2.7 / 3.0 ns (MinGW 2.2 / 1.6 / 4.6).  No stalled
+  load shows in its code there, and the Linux clang build (with clang-built
+  services) is over the limit on the same paths (1.55-1.61), with 8-12 %
+  more instructions there than gcc.  This machine's virtual CPUs expose no
+  hardware counters, so what the extra time is spent on is not known.
+  Tried and left out: the start addresses as `dy * (pitch * pelSize) +
+  dx * pelSize` (one multiplication more, a shorter chain of dependent
+  operations) move every ratio by at most 0.05, up on the paths of one
+  storage; the outputs written after the pass instead of in it, root
+  addresses in a pass of their own before it (gcc `gcr3s3d` 523), the root
+  addresses compared before the start addresses in the mask code (clang
+  698 on the 12 pairs) and `-fno-tree-slp-vectorize` (MinGW `gcr3s3d`
+  other storages 45.0 ns against 42.2) are no better.
 - The library's own work on a path is at least: for each window, its start
   address (2 subtractions, 2 sign-extended multiplications, 2 additions, the
   store), and, where the overlap test runs, its root address (2
