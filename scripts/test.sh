@@ -299,6 +299,19 @@ stage_windows() {
   wine_prefix_init "$dir" || fail "windows: Wine could not create its prefix"
   run_ctest "$dir"
 }
+# Builds the MinGW suite and example in tree $2 against the DLL of the
+# clang-cl tree $1 (TEQIP_PELFUNC_PREBUILT) and runs them under Wine.
+run_mingw_suite_against() {
+  local dll_tree=$1 suite=$2 name=${2##*/}
+  cmake --preset windows -B "$suite" -DTEQIP_PELFUNC_PREBUILT="$(cd "$dll_tree" && pwd)" >/dev/null ||
+    fail "configure $name"
+  cmake --build "$suite" -j "$jobs" || fail "build $name"
+  cmp "$dll_tree/bin/teqip_pelfunc.dll" "$suite/bin/teqip_pelfunc.dll" &&
+    cmp "$dll_tree/bin/teqip_pelfunc.dll" "$suite/tests/fake/teqip_pelfunc.dll" ||
+    fail "$name: the programs would not load the clang-cl DLL"
+  wine_prefix_init "$suite" || fail "$name: Wine could not create its prefix"
+  run_ctest "$suite"
+}
 # The DLL from the MSVC-style toolchain (preset windows-clangcl: clang-cl,
 # lld-link), which builds the library alone: the MinGW-built suite and
 # example run under Wine against it, in a tree of their own that links its
@@ -315,15 +328,7 @@ stage_windows-clangcl() {
   cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl"
 
   log "MinGW suite and example under Wine against the clang-cl DLL"
-  cmake --preset windows -B "$suite" -DTEQIP_PELFUNC_PREBUILT="$(cd "$dir" && pwd)" >/dev/null ||
-    fail "configure windows-clangcl-suite"
-  cmake --build "$suite" -j "$jobs" || fail "build windows-clangcl-suite"
-  cmp "$dir/bin/teqip_pelfunc.dll" "$suite/bin/teqip_pelfunc.dll" &&
-    cmp "$dir/bin/teqip_pelfunc.dll" "$suite/tests/fake/teqip_pelfunc.dll" ||
-    fail "windows-clangcl-suite: the programs would not load the clang-cl DLL"
-  wine_emulator "$suite" || fail "windows-clangcl-suite: no Wine found to run the tests"
-  wine_prefix_init "$suite" || fail "windows-clangcl-suite: Wine could not create its prefix"
-  run_ctest "$suite"
+  run_mingw_suite_against "$dir" "$suite"
 
   log "consumer: both toolchains' builds in one prefix, a MinGW and a clang-cl consumer (under Wine)"
   run_checks "consumer (windows-clangcl)" scripts/consumer.sh windows-clangcl "$build_root"
@@ -358,13 +363,7 @@ stage_release() {
   cmake --preset windows-clangcl -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
     fail "configure windows-clangcl (Release)"
   cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl (Release)"
-  cmake --preset windows -B "$suite" -DTEQIP_PELFUNC_PREBUILT="$(cd "$dir" && pwd)" >/dev/null ||
-    fail "configure release-windows-clangcl-suite"
-  cmake --build "$suite" -j "$jobs" || fail "build release-windows-clangcl-suite"
-  cmp "$dir/bin/teqip_pelfunc.dll" "$suite/tests/fake/teqip_pelfunc.dll" ||
-    fail "release-windows-clangcl-suite: the programs would not load the clang-cl DLL"
-  wine_prefix_init "$suite" || fail "release-windows-clangcl-suite: Wine could not create its prefix"
-  run_ctest "$suite"
+  run_mingw_suite_against "$dir" "$suite"
 
   local -a trees=("$build_root/release-windows" "$build_root/release-windows-clangcl")
   for preset in windows windows-clangcl; do
