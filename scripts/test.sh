@@ -24,6 +24,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark
 packages+=(pkgconf doxygen clang-format-14 clang-tidy-14)
 # Renders the example's picture (docs/model.svg) to prove that it draws.
 packages+=(librsvg2-bin)
+# The docs target's link filter and the checks of the pages (scripts/check_docs.py).
+packages+=(python3 python3-markdown-it)
 # The Windows DLLs: MinGW-w64 cross compiler and Wine to run the tests.
 skip_windows=${TEQIP_SKIP_WINDOWS:-0}
 [[ $skip_windows == 0 ]] || skip_windows=1
@@ -154,7 +156,8 @@ stage_consumer() {
 stage_subproject() {
   run_native_and_windows subproject "FetchContent, add_subdirectory" scripts/subproject.sh
 }
-# Reference documentation; any Doxygen warning (an undocumented item) fails.
+# Reference documentation; any Doxygen warning (an undocumented item, a link
+# to a missing heading) fails.
 stage_docs() {
   local dir=$build_root/docs
   log "docs"
@@ -169,6 +172,11 @@ stage_docs() {
   fi
   echo "ok - docs: the main page shows docs/model.svg"
   passed=$((passed + 1))
+  # The pages' links, in the repository and in the HTML, and the commands of
+  # their code blocks; first, that the check finds each kind of fault.
+  run_checks "docs: the check of the pages" \
+    scripts/check_docs.py --self-test tests/docs/faulty_page.md --trees "$build_root/docs-targets"
+  run_checks "docs: pages" scripts/check_docs.py --html "$dir/docs/html" --trees "$build_root/docs-targets"
 }
 # The picture of the example's runs that the README and the reference show:
 # the example redraws it (as ctest's example_pel_sum does in every build),
