@@ -8,10 +8,11 @@ would use them:
             test preset of CMakePresets.json, a build target of that
             preset's tree, a script and a stage of the test command that
             exist;
-  html      (with --html) every relative link of the HTML reference leads
-            to a file, and an #anchor to an anchor of it.
+  html      (--html, instead of the two above) every relative link of the
+            HTML reference leads to a file, and an #anchor to an anchor of it.
 
-    scripts/check_docs.py [--html DIR] [--trees DIR] [PAGE.md ...]
+    scripts/check_docs.py [--trees DIR] [PAGE.md ...]
+    scripts/check_docs.py --html DIR
     scripts/check_docs.py --self-test PAGE.md [--trees DIR]
 
 --trees is where the presets' trees are configured to list their targets
@@ -451,7 +452,7 @@ def self_test(page, trees):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("pages", nargs="*", help="pages to check, from the top (default: README.md docs/*.md)")
-    parser.add_argument("--html", help="the HTML reference's folder to check as well")
+    parser.add_argument("--html", help="check the HTML reference in this folder instead")
     parser.add_argument("--trees", default=os.path.join(ROOT, "build", "docs-targets"))
     parser.add_argument("--self-test", metavar="PAGE")
     args = parser.parse_args()
@@ -460,18 +461,21 @@ def main():
     if args.self_test:
         return self_test(os.path.relpath(os.path.abspath(args.self_test), ROOT), trees)
 
-    pages = args.pages or ["README.md"] + sorted(glob.glob("docs/*.md"))
     faults = Faults()
-    links, commands = check(pages, trees, faults)
-    html = check_html(args.html, faults) if args.html else None
+    if args.html:
+        html_files, html_links = check_html(args.html, faults)
+    else:
+        pages = args.pages or ["README.md"] + sorted(glob.glob("docs/*.md"))
+        links, commands = check(pages, trees, faults)
     for file, line, message in faults.found:
         print(f"not ok - {file}:{line}: {message}")
     if faults.found:
         return 1
-    print(f"ok - docs links: {links} relative links of {len(pages)} pages resolve")
-    print(f"ok - docs commands: {commands} presets, targets, scripts and stages named in code blocks exist")
-    if html:
-        print(f"ok - docs HTML: {html[1]} relative links of {html[0]} HTML files resolve")
+    if args.html:
+        print(f"ok - docs HTML: {html_links} relative links of {html_files} HTML files resolve")
+    else:
+        print(f"ok - docs links: {links} relative links of {len(pages)} pages resolve")
+        print(f"ok - docs commands: {commands} presets, targets, scripts and stages named in code blocks exist")
     return 0
 
 

@@ -161,6 +161,11 @@ stage_subproject() {
 stage_docs() {
   local dir=$build_root/docs
   log "docs"
+  # The pages' links and the commands of their code blocks; first, that the
+  # check finds each kind of fault.
+  run_checks "docs: the check of the pages" \
+    scripts/check_docs.py --self-test tests/docs/faulty_page.md --trees "$build_root/docs-targets"
+  run_checks "docs: pages" scripts/check_docs.py --trees "$build_root/docs-targets"
   cmake --preset default -B "$dir" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null ||
     fail "configure docs"
   cmake --build "$dir" --target docs || fail "docs: Doxygen warnings"
@@ -172,11 +177,7 @@ stage_docs() {
   fi
   echo "ok - docs: the main page shows docs/model.svg"
   passed=$((passed + 1))
-  # The pages' links, in the repository and in the HTML, and the commands of
-  # their code blocks; first, that the check finds each kind of fault.
-  run_checks "docs: the check of the pages" \
-    scripts/check_docs.py --self-test tests/docs/faulty_page.md --trees "$build_root/docs-targets"
-  run_checks "docs: pages" scripts/check_docs.py --html "$dir/docs/html" --trees "$build_root/docs-targets"
+  run_checks "docs: HTML links" scripts/check_docs.py --html "$dir/docs/html"
 }
 # The picture of the example's runs that the README and the reference show:
 # the example redraws it (as ctest's example_pel_sum does in every build),
