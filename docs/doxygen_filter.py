@@ -10,7 +10,9 @@ it each page with its links turned into what the HTML reference needs:
     that page's or heading's label, and every heading gets its label;
   - a link to a documented header becomes an @ref to its file page;
   - a link to any other file of the repository leads from the HTML folder
-    back to that file in the source tree.
+    back to that file in the source tree;
+  - a heading loses the backticks of its code spans, which Doxygen would
+    show as tags.
 
 Images stay as they are (Doxygen finds them on its IMAGE_PATH).
 
@@ -158,6 +160,8 @@ class Pages:
             line = self.rewrite_links(page, line)
             if index in labels:
                 level, slug = labels[index]
+                # Doxygen shows a code span of a heading as its HTML tags.
+                line = CODE_SPAN.sub(lambda m: m.group(2).strip(), line)
                 if level == 1 and first_heading:
                     if page != self.mainpage:
                         line += " {#" + self.label(page) + "}"
