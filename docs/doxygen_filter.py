@@ -82,7 +82,9 @@ def headings(lines):
         slug = github_slug(text)
         count = seen.get(slug, 0)
         seen[slug] = count + 1
-        found.append((index, len(match.group(1)), match.group(2), slug if count == 0 else f"{slug}-{count}"))
+        found.append(
+            (index, len(match.group(1)), match.group(2), slug if count == 0 else f"{slug}-{count}")
+        )
     return found
 
 

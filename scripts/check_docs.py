@@ -54,7 +54,9 @@ class Faults:
 
 
 def run(*command, cwd=ROOT):
-    return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return subprocess.run(
+        command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True
+    )
 
 
 def repository_paths():
@@ -121,7 +123,10 @@ class Page:
     def shell_blocks(self):
         """(first line, text) of every shell code block."""
         for token in self.tokens:
-            if token.type in ("fence", "code_block") and (token.info.split() or [""])[0] in SHELL_BLOCKS:
+            if (
+                token.type in ("fence", "code_block")
+                and (token.info.split() or [""])[0] in SHELL_BLOCKS
+            ):
                 yield token.map[0] + (2 if token.type == "fence" else 1), token.content
 
 
@@ -135,22 +140,32 @@ def check_links(pages, paths, faults):
                 continue
             count += 1
             path = unquote(parts.path)
-            linked = os.path.normpath(os.path.join(os.path.dirname(page.path), path)) if path else page.path
+            linked = (
+                os.path.normpath(os.path.join(os.path.dirname(page.path), path))
+                if path
+                else page.path
+            )
             if linked == ".." or linked.startswith("../") or os.path.isabs(path):
                 faults.add(page.path, line, f"link {target}: outside the repository")
                 continue
             exists = os.path.exists(os.path.join(ROOT, linked))
             if not exists or (paths is not None and linked != "." and linked not in paths):
-                faults.add(page.path, line, f"link {target}: no such file or folder in the repository")
+                faults.add(
+                    page.path, line, f"link {target}: no such file or folder in the repository"
+                )
                 continue
             if parts.fragment:
                 if not linked.endswith(".md"):
-                    faults.add(page.path, line, f"link {target}: a heading of a file that is not a page")
+                    faults.add(
+                        page.path, line, f"link {target}: a heading of a file that is not a page"
+                    )
                     continue
                 if linked not in slugs:
                     slugs[linked] = Page(linked).slugs() if linked != page.path else page.slugs()
                 if unquote(parts.fragment) not in slugs[linked]:
-                    faults.add(page.path, line, f"link {target}: no heading #{parts.fragment} in {linked}")
+                    faults.add(
+                        page.path, line, f"link {target}: no heading #{parts.fragment} in {linked}"
+                    )
     return count
 
 
@@ -208,7 +223,11 @@ class Trees:
         if preset not in self.targets:
             tree = os.path.join(self.folder, preset)
             configured = run("cmake", "--preset", preset, "-B", tree)
-            listed = run("cmake", "--build", tree, "--target", "help") if configured.returncode == 0 else configured
+            listed = (
+                run("cmake", "--build", tree, "--target", "help")
+                if configured.returncode == 0
+                else configured
+            )
             if listed.returncode != 0:
                 print(listed.stdout[-2000:], file=sys.stderr)
                 self.targets[preset] = None
@@ -227,17 +246,24 @@ def stages():
 
 
 def simple_commands(text):
-    """(line offset, words) of every simple command of a shell block."""
-    text = re.sub(r"\\\n", " ", text)
+    """(line offset, words, error) of every simple command of a shell block;
+    a command continued over lines has the offset of its first."""
+    pending, start = "", 0
     for offset, line in enumerate(text.split("\n")):
-        line = re.sub(r"^\s*\$ ", "", line)
+        if not pending:
+            start = offset
+            line = re.sub(r"^\s*\$ ", "", line)  # a console block's prompt
+        if line.endswith("\\"):
+            pending += line[:-1]
+            continue
+        line, pending = pending + line, ""
         line = PLACEHOLDER.sub(PLACEHOLDER_WORD, line)
         lexer = shlex.shlex(line, posix=True, punctuation_chars=True)
         lexer.whitespace_split = True
         try:
             tokens = list(lexer)
         except ValueError as error:
-            yield offset, None, str(error)
+            yield start, None, str(error)
             continue
         words = []
         redirect = False
@@ -246,7 +272,7 @@ def simple_commands(text):
                 redirect = False
             elif token in ("&&", "||", ";", "|", "&", "(", ")", "$"):
                 if words:
-                    yield offset, words, None
+                    yield start, words, None
                 words = []
             elif token and set(token) <= set("<>&"):
                 redirect = True
@@ -347,7 +373,9 @@ class CommandCheck:
         for name in self.presets.kinds["configure"]:
             if self.presets.binary_dir(name) == tree:
                 return name
-        self.fault(where, f"cannot tell which preset configured {tree}: configure it in an earlier command")
+        self.fault(
+            where, f"cannot tell which preset configured {tree}: configure it in an earlier command"
+        )
         return None
 
     def targets(self, where, preset, targets):
@@ -362,7 +390,9 @@ class CommandCheck:
 
     def script(self, where, program, made):
         path = os.path.normpath(program)
-        if path.split("/")[0].startswith("build") or any(path.startswith(tree + "/") for tree in made):
+        if path.split("/")[0].startswith("build") or any(
+            path.startswith(tree + "/") for tree in made
+        ):
             return  # a program of a build tree
         self.count += 1
         full = os.path.join(ROOT, path)
@@ -411,11 +441,19 @@ def check_html(folder, faults):
             if parts.scheme or target.startswith("//") or target.startswith("javascript:"):
                 continue
             count += 1
-            linked = os.path.normpath(os.path.join(os.path.dirname(file), unquote(parts.path))) if parts.path else file
+            linked = (
+                os.path.normpath(os.path.join(os.path.dirname(file), unquote(parts.path)))
+                if parts.path
+                else file
+            )
             name = os.path.relpath(file, folder)
             if not os.path.exists(linked):
                 faults.add(name, 0, f"HTML link {target}: leads nowhere")
-            elif parts.fragment and linked.endswith(".html") and parts.fragment not in anchors(linked).ids:
+            elif (
+                parts.fragment
+                and linked.endswith(".html")
+                and parts.fragment not in anchors(linked).ids
+            ):
                 faults.add(name, 0, f"HTML link {target}: no anchor #{parts.fragment}")
     return len(files), count
 
@@ -434,9 +472,22 @@ def self_test(page, trees):
     check([page], trees, faults)
     found = {(line, message) for _, line, message in faults.found}
     with open(os.path.join(ROOT, page), encoding="utf-8") as f:
-        expected = {(number, m.group(1)) for number, text in enumerate(f, 1) for m in [EXPECT.search(text)] if m}
-    missed = [(line, want) for line, want in sorted(expected) if not any(l == line and want in m for l, m in found)]
-    extra = [(line, m) for line, m in sorted(found) if not any(l == line and want in m for l, want in expected)]
+        expected = {
+            (number, m.group(1))
+            for number, text in enumerate(f, 1)
+            for m in [EXPECT.search(text)]
+            if m
+        }
+    missed = [
+        (line, want)
+        for line, want in sorted(expected)
+        if not any(l == line and want in m for l, m in found)
+    ]
+    extra = [
+        (line, m)
+        for line, m in sorted(found)
+        if not any(l == line and want in m for l, want in expected)
+    ]
     for line, want in missed:
         print(f"not ok - self-test: {page}:{line}: the fault '{want}' was not found")
     for line, message in extra:
@@ -451,7 +502,9 @@ def self_test(page, trees):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("pages", nargs="*", help="pages to check, from the top (default: README.md docs/*.md)")
+    parser.add_argument(
+        "pages", nargs="*", help="pages to check, from the top (default: README.md docs/*.md)"
+    )
     parser.add_argument("--html", help="check the HTML reference in this folder instead")
     parser.add_argument("--trees", default=os.path.join(ROOT, "build", "docs-targets"))
     parser.add_argument("--self-test", metavar="PAGE")
@@ -475,7 +528,9 @@ def main():
         print(f"ok - docs HTML: {html_links} relative links of {html_files} HTML files resolve")
     else:
         print(f"ok - docs links: {links} relative links of {len(pages)} pages resolve")
-        print(f"ok - docs commands: {commands} presets, targets, scripts and stages named in code blocks exist")
+        print(
+            f"ok - docs commands: {commands} presets, targets, scripts and stages named in code blocks exist"
+        )
     return 0
 
 
