@@ -137,6 +137,9 @@ class Pages:
         back = os.path.relpath(os.path.join(self.source, linked), self.html)
         if path.endswith("/"):
             back += "/"
+        # Doxygen takes a link to a .md file for one to a page of its own.
+        if back.endswith(".md"):
+            back = back[: -len(".md")] + "%2Emd"
         return back + ("#" + slug if slug else "")
 
     def rewrite_links(self, page, text):

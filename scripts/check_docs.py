@@ -14,11 +14,13 @@ would use them:
     scripts/check_docs.py [--trees DIR] [PAGE.md ...]
     scripts/check_docs.py --html DIR
     scripts/check_docs.py --self-test PAGE.md [--trees DIR]
+    scripts/check_docs.py --self-test PAGE.html
 
 --trees is where the presets' trees are configured to list their targets
 (default: build/docs-targets).  --self-test checks a page whose faults are
-marked on their lines ("<!-- expect: TEXT -->" in prose, "# expect: TEXT"
-in a code block) and passes when exactly those faults are found.
+marked on their lines ("<!-- expect: TEXT -->" in prose and HTML,
+"# expect: TEXT" in a code block) and passes when exactly those faults are
+found; for an HTML page, the HTML files of its folder are checked.
 Prints "ok - ..." or "not ok - ..." lines; exits non-zero on any fault.
 """
 
@@ -420,7 +422,7 @@ class Anchors(HTMLParser):
             self.ids.add(attrs["name"])
         for key in ("href", "src", "data"):
             if attrs.get(key):
-                self.links.append(attrs[key])
+                self.links.append((self.getpos()[0], attrs[key]))
 
 
 def check_html(folder, faults):
@@ -436,7 +438,7 @@ def check_html(folder, faults):
     files = sorted(glob.glob(os.path.join(folder, "*.html")))
     count = 0
     for file in files:
-        for target in anchors(file).links:
+        for line, target in anchors(file).links:
             parts = urlsplit(target)
             if parts.scheme or target.startswith("//") or target.startswith("javascript:"):
                 continue
@@ -448,13 +450,13 @@ def check_html(folder, faults):
             )
             name = os.path.relpath(file, folder)
             if not os.path.exists(linked):
-                faults.add(name, 0, f"HTML link {target}: leads nowhere")
+                faults.add(name, line, f"HTML link {target}: leads nowhere")
             elif (
                 parts.fragment
                 and linked.endswith(".html")
                 and parts.fragment not in anchors(linked).ids
             ):
-                faults.add(name, 0, f"HTML link {target}: no anchor #{parts.fragment}")
+                faults.add(name, line, f"HTML link {target}: no anchor #{parts.fragment}")
     return len(files), count
 
 
@@ -468,9 +470,15 @@ def check(pages, trees, faults):
 
 
 def self_test(page, trees):
+    """Checks a page (or, for an HTML file, its folder's HTML) whose faults
+    are marked on their lines."""
     faults = Faults()
-    check([page], trees, faults)
-    found = {(line, message) for _, line, message in faults.found}
+    if page.endswith(".html"):
+        check_html(os.path.dirname(page), faults)
+    else:
+        check([page], trees, faults)
+    name = os.path.basename(page) if page.endswith(".html") else page
+    found = {(line, message) for file, line, message in faults.found if file == name}
     with open(os.path.join(ROOT, page), encoding="utf-8") as f:
         expected = {
             (number, m.group(1))
@@ -507,7 +515,9 @@ def main():
     )
     parser.add_argument("--html", help="check the HTML reference in this folder instead")
     parser.add_argument("--trees", default=os.path.join(ROOT, "build", "docs-targets"))
-    parser.add_argument("--self-test", metavar="PAGE")
+    parser.add_argument(
+        "--self-test", metavar="PAGE", help="a page (.md or .html) of marked faults"
+    )
     args = parser.parse_args()
     trees = Trees(os.path.abspath(args.trees))
     os.chdir(ROOT)

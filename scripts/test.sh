@@ -177,6 +177,7 @@ stage_docs() {
   fi
   echo "ok - docs: the main page shows docs/model.svg"
   passed=$((passed + 1))
+  run_checks "docs: the check of the HTML" scripts/check_docs.py --self-test tests/docs/faulty_page.html
   run_checks "docs: HTML links" scripts/check_docs.py --html "$dir/docs/html"
 }
 # The picture of the example's runs that the README and the reference show:
