@@ -137,8 +137,10 @@ class Pages:
         back = os.path.relpath(os.path.join(self.source, linked), self.html)
         if path.endswith("/"):
             back += "/"
-        # Doxygen takes a link to a .md file for one to a page of its own.
-        if back.endswith(".md"):
+        # Doxygen takes a link to a .md file for one to a page of its own,
+        # and fails on it when there is none: right for docs/, where every
+        # markdown file a page links to is a page; elsewhere it is a file.
+        if back.endswith(".md") and not linked.startswith("docs/"):
             back = back[: -len(".md")] + "%2Emd"
         return back + ("#" + slug if slug else "")
 
