@@ -35,7 +35,13 @@ import sys
 from html.parser import HTMLParser
 from urllib.parse import unquote, urlsplit
 
-from markdown_it import MarkdownIt
+try:
+    from markdown_it import MarkdownIt
+except ImportError:
+    print(
+        "not ok - docs: no markdown-it for this Python (Debian: apt-get install python3-markdown-it)"
+    )
+    sys.exit(1)
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(ROOT, "docs"))
