@@ -12,7 +12,7 @@
 #   clang-cl's /Brepro does the same for the objects' COFF headers;
 # - the source and build folders, in the debug information (file names, the
 #   compilation folder): GCC maps them to the source archive's top folder
-#   teqip_pelfunc-<version>/.  clang-cl 14 also records its whole command
+#   teqip_pelfunc-<version>/ (under /usr/src/; in the PDB under C:/).  clang-cl 14 also records its whole command
 #   line, maps included, in every object, and lld-link its own in the PDB:
 #   both are handed relative paths instead (cmake/relative_paths.sh), which
 #   are the same for any build folder at the same place inside the sources,
@@ -53,10 +53,14 @@ if(MSVC)
   add_link_options(/Brepro /DEBUG /OPT:REF /OPT:ICF /pdbaltpath:%_PDB%
                    "/pdbsourcepath:C:/${teqip_release_build}")
 else()
+  # Under /usr/src/, as Debian's debug packages name their sources: an
+  # absolute name, which debuggers do not put behind the compilation folder,
+  # and which gdb's "set substitute-path" points at the unpacked sources.
   # The build folder's map comes after the source folder's: GCC takes the
   # last that matches, so a build folder inside the sources gets its own.
-  add_compile_options(
-    "$<$<COMPILE_LANGUAGE:C,CXX>:-g;-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${teqip_release_root};-ffile-prefix-map=${PROJECT_BINARY_DIR}=${teqip_release_build}>")
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-g>"
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src/${teqip_release_root}>"
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/src/${teqip_release_build}>")
   if(WIN32)
     add_link_options("LINKER:--no-insert-timestamp")
   endif()
