@@ -122,6 +122,9 @@ build_and_install windows-clangcl msvc "$msvc"
 for folder in "$msvc" "$mingw"; do
   [[ ! -e $work/$folder/bin/teqimg.dll && ! -e $work/$folder/bin/teqstd.dll ]] ||
     die "$folder holds a stand-in DLL"
+  # A folder of this build named in a member would make it this build's own.
+  leaks=$(grep -rlaF -e "$work" -e "${work//\//\\}" -e "$source_dir" "$work/$folder" || true)
+  [[ -z $leaks ]] || die "the build or source folder is named in: ${leaks//"$work/"/}"
   deterministic_zip "$work/$folder.zip" "$folder"
 done
 
