@@ -45,6 +45,7 @@ check "the source archive unpacks into $name/" bash -c \
    test -f '$unpacked_source/CMakeLists.txt'"
 check "scripts/release.sh from the unpacked source archive" \
   "$unpacked_source/scripts/release.sh" "$work/second"
+((failures == 0)) || exit 1
 
 # Names the members of two archives that differ and shows where.
 show_difference() { # file
@@ -58,8 +59,8 @@ show_difference() { # file
   if [[ -d $work/diff/a ]]; then
     diff -rq "$work/diff/a" "$work/diff/b" || true
     # The listings: names, order, times and modes.
-    diff <(zipinfo -l "$a" 2>/dev/null || tar -tvzf "$a") \
-      <(zipinfo -l "$b" 2>/dev/null || tar -tvzf "$b") || true
+    diff <(zipinfo -l "$a" 2>/dev/null | tail -n +2 || tar -tvzf "$a") \
+      <(zipinfo -l "$b" 2>/dev/null | tail -n +2 || tar -tvzf "$b") || true
     while read -r member; do
       diffoscope --text - "$work/diff/a/$member" "$work/diff/b/$member" 2>&1 | head -40 || true
     done < <(cd "$work/diff/a" && find . -type f | while read -r f; do
@@ -91,6 +92,9 @@ for zip in "$msvc" "$mingw"; do
   echo "$zip.zip:"
   unzip -Z1 "$work/first/$zip.zip" | sed 's/^/  /'
 done
+# release.sh refuses such members already; this sees what its check would miss.
+check "no member names the checkout or the unpacked source archive" bash -c \
+  "! grep -rlaF -e '$source_dir' -e '$unpacked_source' -e '$work/' '$work/unpacked'"
 check "artifact check of both DLLs from the zips" \
   scripts/check_artifacts.sh "$work/unpacked/$msvc" "$work/unpacked/$mingw"
 check "the MSVC DLL names its PDB by file name only" bash -c \
