@@ -8,7 +8,9 @@
 #
 # What would differ between two builds of one commit otherwise:
 # - the link time, in the PE header and the export directory: lld-link
-#   /Brepro puts a hash of the image there, GNU ld --no-insert-timestamp 0;
+#   /Brepro puts a hash of the image there, GNU ld --no-insert-timestamp 0
+#   (scripts/release.sh's objcopy then writes SOURCE_DATE_EPOCH, the
+#   commit's time, into the header);
 #   clang-cl's /Brepro does the same for the objects' COFF headers;
 # - the source and build folders, in the debug information (file names, the
 #   compilation folder): GCC maps them to the source archive's top folder

@@ -165,8 +165,9 @@ check "tests/consumer runs under Wine" ctest --test-dir "$work/consumer" --outpu
 export PKG_CONFIG_LIBDIR=$work/unpacked/$mingw/lib/pkgconfig PKG_CONFIG_PATH=
 IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
   "$work/consumer/CMakeCache.txt")"
+cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$work/consumer/CMakeCache.txt")
 check "pkg-config: one compile line against the zip" bash -c \
-  "x86_64-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror tests/consumer/consumer.c \
+  "'$cc' -std=c99 -Wall -Wextra -Werror tests/consumer/consumer.c \
      -o '$work/consumer/pkg-config-consumer.exe' \$(pkg-config --cflags --libs teqip_pelfunc teqimg)"
 check "pkg-config: the program runs under Wine" \
   env WINEPATH="$work/unpacked/$mingw/bin" "${emulator[@]:-wine}" "$work/consumer/pkg-config-consumer.exe"

@@ -26,7 +26,7 @@
 # Needs cmake, ninja, the MinGW-w64 compilers and binutils, clang-cl and
 # lld-link (clang-14, lld-14, llvm-14), tar, gzip and zip.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd -P "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
 out=${1:-dist}
 mkdir -p "$out"
@@ -36,6 +36,13 @@ die() {
   echo "release.sh: $*" >&2
   exit 1
 }
+# Runs a command, showing its output only when it fails.
+quietly() {
+  "$@" >"$work/log" 2>&1 || {
+    cat "$work/log" >&2
+    return 1
+  }
+}
 version=$(sed -n '/^project(teqip_pelfunc/,/)/s/^ *VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || die "no project(VERSION) in CMakeLists.txt"
 name=teqip_pelfunc-$version
@@ -43,10 +50,11 @@ name=teqip_pelfunc-$version
 # ---- The sources and their time ---------------------------------------------
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+work=$(cd -P "$work" && pwd) # the folder the compilers see and record
 files=$work/files
 if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$source_dir" ]]; then
   git ls-files -z | while IFS= read -r -d '' file; do
-    [[ -f $file ]] && printf '%s\n' "$file"
+    if [[ -f $file ]]; then printf '%s\n' "$file"; fi # not one deleted since the commit
   done >"$files"
   epoch=$(git log -1 --format=%ct)
   if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
@@ -55,7 +63,8 @@ if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$source_dir" ]]; then
   fi
 elif [[ -f .source-date-epoch ]]; then
   # An unpacked source archive: every file but build folders and the output.
-  find . -type f ! -path './build*' ! -path './dist/*' ! -path "./${out#"$source_dir"/}/*" |
+  find . -type f ! -path './build/*' ! -path './build-*/*' ! -path './dist/*' \
+    ! -path "./${out#"$source_dir"/}/*" |
     sed 's|^\./||' | grep -vx '.source-date-epoch' >"$files" || true
   epoch=$(<.source-date-epoch)
 else
@@ -93,13 +102,13 @@ echo "source archive: $(tar -tzf "$work/$name-source.tar.gz" | wc -l) members"
 # ---- The DLLs ---------------------------------------------------------------
 build_and_install() { # preset build-folder package-folder
   local preset=$1 build=$stage/build/$2 package=$work/$3
-  cmake -S "$stage" --preset "$preset" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  quietly cmake -S "$stage" --preset "$preset" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DTEQIP_RELEASE_BUILD=ON -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
-    -DTEQIP_BUILD_DOCS=OFF -DTEQIP_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_DOCDIR=. >/dev/null ||
+    -DTEQIP_BUILD_DOCS=OFF -DTEQIP_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_DOCDIR=. ||
     die "configure $preset"
-  cmake --build "$build" >/dev/null || die "build $preset"
+  quietly cmake --build "$build" || die "build $preset"
   for component in runtime development; do
-    cmake --install "$build" --prefix "$package" --component "$component" >/dev/null ||
+    quietly cmake --install "$build" --prefix "$package" --component "$component" ||
       die "install $preset ($component)"
   done
   cp "$stage/README.md" "$package/"
@@ -108,7 +117,9 @@ build_and_install() { # preset build-folder package-folder
 mingw=$name-windows-x64-mingw
 build_and_install windows mingw "$mingw"
 # The debug information goes to teqip_pelfunc.dll.debug, which the stripped
-# DLL names (.gnu_debuglink, with its CRC) for gdb and addr2line.
+# DLL names (.gnu_debuglink, with its CRC) for gdb and addr2line.  objcopy
+# stamps the PE header of what it writes with the time of day unless
+# SOURCE_DATE_EPOCH (exported above) gives it the commit's.
 (
   cd "$work/$mingw/bin"
   x86_64-w64-mingw32-objcopy --only-keep-debug teqip_pelfunc.dll teqip_pelfunc.dll.debug
@@ -120,8 +131,8 @@ msvc=$name-windows-x64-msvc
 build_and_install windows-clangcl msvc "$msvc"
 
 for folder in "$msvc" "$mingw"; do
-  [[ ! -e $work/$folder/bin/teqimg.dll && ! -e $work/$folder/bin/teqstd.dll ]] ||
-    die "$folder holds a stand-in DLL"
+  standins=$(find "$work/$folder" -name 'teqimg*' -o -name 'teqstd*')
+  [[ -z $standins ]] || die "$folder holds stand-in files: ${standins//"$work/"/}"
   # A folder of this build named in a member would make it this build's own.
   leaks=$(grep -rlaF -e "$work" -e "${work//\//\\}" -e "$source_dir" "$work/$folder" || true)
   [[ -z $leaks ]] || die "the build or source folder is named in: ${leaks//"$work/"/}"
