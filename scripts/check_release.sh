@@ -39,6 +39,7 @@ files=("$msvc.zip" "$mingw.zip" "$name-source.tar.gz" SHA256SUMS)
 
 # ---- Two runs, two folders --------------------------------------------------
 check "scripts/release.sh from the checkout" scripts/release.sh "$work/first"
+((failures == 0)) || exit 1
 unpacked_source=$work/source/$name
 check "the source archive unpacks into $name/" bash -c \
   "mkdir -p '$work/source' && tar -xzf '$work/first/$name-source.tar.gz' -C '$work/source' &&
