@@ -9,20 +9,20 @@
 # What would differ between two builds of one commit otherwise:
 # - the link time, in the PE header and the export directory: lld-link
 #   /Brepro puts a hash of the image there, GNU ld --no-insert-timestamp 0
-#   (scripts/release.sh's objcopy then writes SOURCE_DATE_EPOCH, the
-#   commit's time, into the header);
-#   clang-cl's /Brepro does the same for the objects' COFF headers;
+#   whatever the environment (release.sh's objcopy, which stamps what it
+#   writes, takes the commit's time from SOURCE_DATE_EPOCH); clang-cl's
+#   /Brepro does the same for the objects' COFF headers;
 # - the source and build folders, in the debug information (file names, the
 #   compilation folder): GCC maps them to the source archive's top folder
-#   teqip_pelfunc-<version>/ (under /usr/src/; in the PDB under C:/).  clang-cl 14 also records its whole command
-#   line, maps included, in every object, and lld-link its own in the PDB:
-#   both are handed relative paths instead (cmake/relative_paths.sh), which
-#   are the same for any build folder at the same place inside the sources,
-#   as scripts/release.sh lays them out;
+#   teqip_pelfunc-<version>/ under /usr/src/.  clang-cl 14 also records its
+#   whole command line, maps included, in every object, and lld-link its own
+#   in the PDB: both are handed relative paths instead
+#   (cmake/relative_paths.sh), the same for any build folder at the same
+#   place inside the sources, as scripts/release.sh lays them out;
 # - the PDB's absolute path, which lld-link writes into the DLL and the PDB:
 #   the DLL names its PDB by file name only (/pdbaltpath:%_PDB%), and the PDB
-#   records object files relative to a fixed folder (/pdbsourcepath) rather
-#   than the one the link ran in.
+#   makes relative names absolute under C:/teqip_pelfunc-<version>/
+#   (/pdbsourcepath) rather than under the folder the link ran in.
 # Archives and import libraries are already deterministic: Debian's ar and
 # llvm-lib write no time stamps or owners, and both linkers write import
 # libraries without them.
