@@ -13,9 +13,12 @@
 #     kernel32.dll), or a call imported from either that is not one of its
 #     four services, or one by ordinal;
 #   - an entry point other than 0, a TLS directory (TLS callbacks run at load);
+#   - any of the loader's protections missing from DllCharacteristics:
+#     DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT;
 #   - writable data of its own (.data, .bss), .tls, .CRT, .ctors or .dtors;
 #   - no version resource, or one whose FILEVERSION is not the tree's
-#     project version (CMAKE_PROJECT_VERSION in its CMakeCache.txt).
+#     project version (CMAKE_PROJECT_VERSION in its CMakeCache.txt; in an
+#     installed or unpacked package, the version of its CMake package).
 # An ordinal is the export's index in the address table plus the ordinal
 # base, which the linker chooses: GNU ld takes 1, lld-link 0 with slot 0 left
 # empty.
@@ -68,6 +71,15 @@ check_pe() {
   entry=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$dump")
   [[ -n $entry ]] || problem "no AddressOfEntryPoint in the headers"
   [[ -z $entry || $((16#$entry)) -eq 0 ]] || problem "entry point $entry, not 0: code runs at load"
+  # The loader's protections: a relocatable image placed at a random address
+  # anywhere in the 64-bit space, its data not executable.  A toolchain or
+  # flag change could drop any of them without a word.
+  local characteristics flag
+  characteristics=$(awk '$1 == "DllCharacteristics" { print $2 }' <<<"$dump")
+  for flag in HIGH_ENTROPY_VA:0x20 DYNAMIC_BASE:0x40 NX_COMPAT:0x100; do
+    (((16#${characteristics:-0} & ${flag#*:}) != 0)) ||
+      problem "DllCharacteristics ${characteristics:-missing}: no ${flag%:*}"
+  done
   # Data directory entry 9 is the TLS directory.
   awk '$1 == "Entry" && $2 == "9" && $3 !~ /^0+$/ { found = 1 } END { exit !found }' <<<"$dump" &&
     problem "a TLS directory: TLS callbacks run at load and per-thread data is state"
@@ -210,7 +222,13 @@ for tree in "$@"; do
   if [[ -f $tree/bin/teqip_pelfunc.dll ]]; then
     file=$tree/bin/teqip_pelfunc.dll
     echo "artifact check: $file"
-    check_pe "$file" "$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$tree/CMakeCache.txt")"
+    if [[ -f $tree/CMakeCache.txt ]]; then
+      version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$tree/CMakeCache.txt")
+    else # an installed or unpacked package
+      version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' \
+        "$tree"/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake 2>/dev/null || true)
+    fi
+    check_pe "$file" "$version"
   elif [[ -f $tree/geometry/libteqip_pelfunc.so ]]; then
     file=$(readlink -f "$tree/geometry/libteqip_pelfunc.so")
     echo "artifact check: $file"
