@@ -69,6 +69,7 @@ typedef struct windowConst {
  */
 typedef const struct teqimg_image *imageConst;
 
+/** @cond TEQIP_HEADER_INTERNALS (the layout checks are not part of the interface) */
 /* Compile-time checks that the records have exactly the shared layout
  * (C++, C11, and a negative array size in C99). */
 #if defined(__cplusplus)
@@ -120,6 +121,7 @@ TEQIP_STATIC_ASSERT(TEQIP_ALIGNOF(rect32) == 4, rect32_alignment);
 /* The helpers are the header's own: nothing of them is left to includers. */
 #undef TEQIP_ALIGNOF
 #undef TEQIP_STATIC_ASSERT
+/** @endcond */
 
 #ifdef __cplusplus
 }
