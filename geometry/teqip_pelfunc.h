@@ -19,7 +19,10 @@
  * Pointers: window records, image handles, the start-address outputs and
  * outRect must be valid; they are not tested.  outWidth, outHeight and
  * outEmpty may be null and are then not written.  Inputs are only read, and
- * nothing is kept after a call returns.
+ * nothing is kept after a call returns.  Outputs may point into the window
+ * records (a caller may narrow its windows in place by passing each record's
+ * own firstPel as its start-address output): the result is as if every
+ * record had been read before the first output was written.
  *
  * Plain C99, usable from C++.
  */
