@@ -89,12 +89,27 @@ install(EXPORT teqip_pelfuncTargets
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
   INSTALL_DESTINATION ${TEQIP_INSTALL_CMAKEDIR})
-write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+# CMake's version check, which the version file includes before it checks
+# the architecture the library is built for
+# (cmake/teqip_pelfuncConfigVersion.cmake.in).
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersionBasic.cmake"
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
+set(TEQIP_PACKAGE_ARCH "")
+foreach(lang IN ITEMS CXX C)
+  if(NOT TEQIP_PACKAGE_ARCH AND CMAKE_${lang}_COMPILER_ARCHITECTURE_ID)
+    set(TEQIP_PACKAGE_ARCH "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}")
+  endif()
+endforeach()
+if(NOT TEQIP_PACKAGE_ARCH)
+  set(TEQIP_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfigVersion.cmake.in"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake" @ONLY)
 install(FILES
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersionBasic.cmake"
   DESTINATION ${TEQIP_INSTALL_CMAKEDIR} COMPONENT development)
 
 # pkg-config: one file per library, so that a program asks for what it calls.

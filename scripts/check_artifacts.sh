@@ -18,7 +18,11 @@
 #   - writable data of its own (.data, .bss), .tls, .CRT, .ctors or .dtors;
 #   - no version resource, or one whose FILEVERSION is not the tree's
 #     project version (CMAKE_PROJECT_VERSION in its CMakeCache.txt; in an
-#     installed or unpacked package, the version of its CMake package).
+#     installed or unpacked package, the version of its CMake package), whose
+#     CompanyName and LegalCopyright are not the holder and the copyright
+#     line of LICENSE, or whose FILEFLAGS has VS_FF_DEBUG in any but a Debug
+#     tree (CMAKE_BUILD_TYPE; a package is taken for a Release build) or
+#     lacks it in one.
 # An ordinal is the export's index in the address table plus the ordinal
 # base, which the linker chooses: GNU ld takes 1, lld-link 0 with slot 0 left
 # empty.
@@ -48,6 +52,7 @@ exports=(
 teqimg_calls="teqimg_windowConst_init teqimg_windowConst_gcr teqimg_imageConst_getWindow teqimg_imageConst_getIsBound"
 teqstd_calls="teqstd_rect32_init teqstd_rect32_intersect teqstd_rect32_initNull teqstd_rect32_trim"
 
+licence=$(dirname "${BASH_SOURCE[0]}")/../LICENSE
 problems=0
 problem() {
   echo "  FAIL: $*" >&2
@@ -154,10 +159,31 @@ check_pe() {
   awk '/Resource Directory section:/ { on = 1 } on && /Type Table/ { types = 1; next }
     types && /Entry: ID: 0x0*10,/ { found = 1 } types && /Name Table/ { types = 0 }
     END { exit !found }' <<<"$dump" || problem "no version resource"
-  local rc
-  rc=$("$windres" -J coff -i "$dll" -O rc 2>/dev/null | tr -d ' ') || true
+  local rc rc_text
+  rc_text=$("$windres" -J coff -i "$dll" -O rc 2>/dev/null) || true
+  rc=$(tr -d ' ' <<<"$rc_text")
   [[ $rc == *"FILEVERSION${version//./,},0"* ]] ||
     problem "the version resource's FILEVERSION is not $version"
+
+  # Explorer's Copyright field and the Company columns of inventory tools:
+  # the licence's copyright line and the holder it names.
+  local copyright company value field
+  copyright=$(grep -m1 '^Copyright ' "$licence" || true)
+  company=$(sed -E 's/^Copyright (\([cC]\) )?[0-9, -]+ //' <<<"$copyright")
+  for field in "CompanyName|$company" "LegalCopyright|$copyright"; do
+    value=$(sed -n "s/^ *VALUE \"${field%%|*}\", \"\(.*\)\"\$/\1/p" <<<"$rc_text")
+    [[ -n ${field#*|} && $value == "${field#*|}" ]] ||
+      problem "the version resource's ${field%%|*} is '${value}', not '${field#*|}' (from LICENSE)"
+  done
+  # VS_FF_DEBUG (0x1) marks a Debug build, and only that.
+  local flags
+  flags=$(awk '$1 == "FILEFLAGS" { print $2 }' <<<"$rc_text")
+  flags=$((${flags:-0} & 1))
+  if [[ $build_type == Debug ]]; then
+    ((flags)) || problem "a Debug build whose version resource lacks VS_FF_DEBUG"
+  else
+    ((!flags)) || problem "a ${build_type:-non-Debug} build whose version resource says VS_FF_DEBUG"
+  fi
 }
 
 check_elf() {
@@ -224,9 +250,11 @@ for tree in "$@"; do
     echo "artifact check: $file"
     if [[ -f $tree/CMakeCache.txt ]]; then
       version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$tree/CMakeCache.txt")
-    else # an installed or unpacked package
-      version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' \
-        "$tree"/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake 2>/dev/null || true)
+      build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$tree/CMakeCache.txt")
+    else # an installed or unpacked package: the release archives are Release builds
+      version=$(cat "$tree"/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion*.cmake 2>/dev/null |
+        sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' | head -1)
+      build_type=Release
     fi
     check_pe "$file" "$version"
   elif [[ -f $tree/geometry/libteqip_pelfunc.so ]]; then
