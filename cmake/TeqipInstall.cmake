@@ -1,8 +1,14 @@
-# cmake --install: the public headers, the three shared libraries (with their
-# import libraries on Windows), a CMake package and pkg-config files.
+# cmake --install: the library (with its import library on Windows), its two
+# public headers, a CMake package and a pkg-config file.
 #
 #   find_package(teqip_pelfunc 1.0 CONFIG REQUIRED)
-#   target_link_libraries(app PRIVATE teqip::pelfunc)   # + teqip::teqimg, teqip::teqstd
+#   target_link_libraries(app PRIVATE teqip::pelfunc)
+#
+# The stand-ins of the sibling libraries bear the names of the toolkit's own
+# (teqimg, teqstd) and would overwrite or shadow them in a toolkit's prefix:
+# they, their headers, targets (teqip::teqimg, teqip::teqstd) and pkg-config
+# files are installed only with TEQIP_INSTALL_STANDINS=ON, for a prefix of
+# their own (the consumer tests use one).
 #
 # The package is compatible within one major version, as the SONAME is.
 #
@@ -19,10 +25,12 @@ set(TEQIP_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/teqip_pelfunc" CACHE S
     "Where the CMake package goes, relative to the prefix")
 
 # A toolchain without a C runtime builds no stand-ins: the library alone.
-if(TEQIP_NO_C_RUNTIME)
-  set(TEQIP_INSTALL_TARGETS teqip_pelfunc)
-else()
+if(TEQIP_INSTALL_STANDINS AND NOT TEQIP_NO_C_RUNTIME)
   set(TEQIP_INSTALL_TARGETS teqip_pelfunc teqimg teqstd)
+  set(TEQIP_INSTALL_STANDIN_NAMES teqimg teqstd)
+else()
+  set(TEQIP_INSTALL_TARGETS teqip_pelfunc)
+  set(TEQIP_INSTALL_STANDIN_NAMES "")
 endif()
 if(MSVC)
   set(TEQIP_TARGETS_FILE teqip_pelfuncMsvcTargets.cmake)
@@ -52,9 +60,11 @@ install(TARGETS ${TEQIP_INSTALL_TARGETS}
 install(FILES
   "${PROJECT_SOURCE_DIR}/geometry/teqip_pelfunc.h"
   "${PROJECT_SOURCE_DIR}/records/teqip_records.h"
-  "${PROJECT_SOURCE_DIR}/services/teqimg.h"
-  "${PROJECT_SOURCE_DIR}/services/teqstd.h"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+foreach(standin IN LISTS TEQIP_INSTALL_STANDIN_NAMES)
+  install(FILES "${PROJECT_SOURCE_DIR}/services/${standin}.h"
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+endforeach()
 
 install(EXPORT teqip_pelfuncTargets
   FILE ${TEQIP_TARGETS_FILE}
@@ -81,10 +91,21 @@ if(NOT MSVC)
 file(RELATIVE_PATH TEQIP_PC_PREFIX_FROM_PCDIR
   "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" TEQIP_PC_PREFIX_FROM_PCDIR "${TEQIP_PC_PREFIX_FROM_PCDIR}")
-foreach(pc IN ITEMS teqip_pelfunc teqimg teqstd)
-  if(pc STREQUAL "teqip_pelfunc")
+foreach(pc IN ITEMS teqip_pelfunc ${TEQIP_INSTALL_STANDIN_NAMES})
+  set(TEQIP_PC_LIBS_PRIVATE "")
+  set(TEQIP_PC_CFLAGS "")
+  if(pc STREQUAL "teqip_pelfunc" AND DEFINED TEQIP_PELFUNC_SHARED AND NOT TEQIP_PELFUNC_SHARED)
+    set(TEQIP_PC_CFLAGS " -DTEQIP_PELFUNC_STATIC")
+  endif()
+  if(pc STREQUAL "teqip_pelfunc" AND TEQIP_INSTALL_STANDIN_NAMES)
     set(TEQIP_PC_DESCRIPTION "${PROJECT_DESCRIPTION}")
     set(TEQIP_PC_REQUIRES_PRIVATE "teqimg = ${PROJECT_VERSION}, teqstd = ${PROJECT_VERSION}")
+  elseif(pc STREQUAL "teqip_pelfunc")
+    # The toolkit's sibling libraries may come without pkg-config files: a
+    # static link names them itself.
+    set(TEQIP_PC_DESCRIPTION "${PROJECT_DESCRIPTION}")
+    set(TEQIP_PC_REQUIRES_PRIVATE "")
+    set(TEQIP_PC_LIBS_PRIVATE "-lteqimg -lteqstd")
   elseif(pc STREQUAL "teqimg")
     set(TEQIP_PC_DESCRIPTION "Stand-in for the toolkit's image library")
     set(TEQIP_PC_REQUIRES_PRIVATE "")
