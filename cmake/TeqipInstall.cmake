@@ -7,8 +7,9 @@
 # The stand-ins of the sibling libraries bear the names of the toolkit's own
 # (teqimg, teqstd) and would overwrite or shadow them in a toolkit's prefix:
 # they, their headers, targets (teqip::teqimg, teqip::teqstd) and pkg-config
-# files are installed only with TEQIP_INSTALL_STANDINS=ON, for a prefix of
-# their own (the consumer tests use one).
+# files, component standins, are installed only when asked for, by
+# TEQIP_INSTALL_STANDINS=ON (for a prefix of their own, as the consumer tests
+# use) or by name (cmake --install <build> --component standins).
 #
 # The package is compatible within one major version, as the SONAME is.
 #
@@ -25,12 +26,15 @@ set(TEQIP_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/teqip_pelfunc" CACHE S
     "Where the CMake package goes, relative to the prefix")
 
 # A toolchain without a C runtime builds no stand-ins: the library alone.
-if(TEQIP_INSTALL_STANDINS AND NOT TEQIP_NO_C_RUNTIME)
-  set(TEQIP_INSTALL_TARGETS teqip_pelfunc teqimg teqstd)
-  set(TEQIP_INSTALL_STANDIN_NAMES teqimg teqstd)
-else()
+if(TEQIP_NO_C_RUNTIME)
   set(TEQIP_INSTALL_TARGETS teqip_pelfunc)
-  set(TEQIP_INSTALL_STANDIN_NAMES "")
+else()
+  set(TEQIP_INSTALL_TARGETS teqip_pelfunc teqimg teqstd)
+endif()
+if(TEQIP_INSTALL_STANDINS)
+  set(TEQIP_STANDINS_UNLESS_ASKED "")
+else()
+  set(TEQIP_STANDINS_UNLESS_ASKED EXCLUDE_FROM_ALL)
 endif()
 if(MSVC)
   set(TEQIP_TARGETS_FILE teqip_pelfuncMsvcTargets.cmake)
@@ -49,22 +53,44 @@ if(NOT WIN32)
   set_target_properties(teqip_pelfunc PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
-install(TARGETS ${TEQIP_INSTALL_TARGETS}
+install(TARGETS teqip_pelfunc
   EXPORT teqip_pelfuncTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
           NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-
-# rect_math.h is internal to the stand-ins and the tests: not installed.
+if(MSVC)
+  # The PDB beside the DLL, where debuggers look for it first.
+  install(FILES "$<TARGET_PDB_FILE:teqip_pelfunc>" DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT runtime OPTIONAL)
+endif()
 install(FILES
   "${PROJECT_SOURCE_DIR}/geometry/teqip_pelfunc.h"
   "${PROJECT_SOURCE_DIR}/records/teqip_records.h"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-foreach(standin IN LISTS TEQIP_INSTALL_STANDIN_NAMES)
-  install(FILES "${PROJECT_SOURCE_DIR}/services/${standin}.h"
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-endforeach()
+
+# The stand-ins are a component of their own, with a targets file of their
+# own: the release archives leave them out (beside a toolkit's real sibling
+# DLLs a stand-in would shadow one), and a user without the toolkit adds them
+# to an unpacked archive with
+#   cmake --install <MinGW build> --component standins --prefix <archive folder>
+# rect_math.h is internal to the stand-ins and the tests: not installed.
+if(NOT TEQIP_NO_C_RUNTIME)
+  install(TARGETS teqimg teqstd
+    EXPORT teqip_pelfuncStandinTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED}
+            NAMELINK_COMPONENT standins
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
+  install(FILES
+    "${PROJECT_SOURCE_DIR}/services/teqimg.h"
+    "${PROJECT_SOURCE_DIR}/services/teqstd.h"
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
+  install(EXPORT teqip_pelfuncStandinTargets
+    NAMESPACE teqip::
+    DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
+    COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
+endif()
 
 install(EXPORT teqip_pelfuncTargets
   FILE ${TEQIP_TARGETS_FILE}
@@ -75,12 +101,27 @@ install(EXPORT teqip_pelfuncTargets
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
   INSTALL_DESTINATION ${TEQIP_INSTALL_CMAKEDIR})
-write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+# CMake's version check, which the version file includes before it checks
+# the architecture the library is built for
+# (cmake/teqip_pelfuncConfigVersion.cmake.in).
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersionBasic.cmake"
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
+set(TEQIP_PACKAGE_ARCH "")
+foreach(lang IN ITEMS CXX C)
+  if(NOT TEQIP_PACKAGE_ARCH AND CMAKE_${lang}_COMPILER_ARCHITECTURE_ID)
+    set(TEQIP_PACKAGE_ARCH "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}")
+  endif()
+endforeach()
+if(NOT TEQIP_PACKAGE_ARCH)
+  set(TEQIP_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfigVersion.cmake.in"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake" @ONLY)
 install(FILES
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersionBasic.cmake"
   DESTINATION ${TEQIP_INSTALL_CMAKEDIR} COMPONENT development)
 
 # pkg-config: one file per library, so that a program asks for what it calls.
@@ -91,13 +132,17 @@ if(NOT MSVC)
 file(RELATIVE_PATH TEQIP_PC_PREFIX_FROM_PCDIR
   "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" TEQIP_PC_PREFIX_FROM_PCDIR "${TEQIP_PC_PREFIX_FROM_PCDIR}")
-foreach(pc IN ITEMS teqip_pelfunc ${TEQIP_INSTALL_STANDIN_NAMES})
+set(TEQIP_PC_STANDINS "")
+if(NOT TEQIP_NO_C_RUNTIME)
+  set(TEQIP_PC_STANDINS teqimg teqstd)
+endif()
+foreach(pc IN ITEMS teqip_pelfunc ${TEQIP_PC_STANDINS})
   set(TEQIP_PC_LIBS_PRIVATE "")
   set(TEQIP_PC_CFLAGS "")
   if(pc STREQUAL "teqip_pelfunc" AND DEFINED TEQIP_PELFUNC_SHARED AND NOT TEQIP_PELFUNC_SHARED)
     set(TEQIP_PC_CFLAGS " -DTEQIP_PELFUNC_STATIC")
   endif()
-  if(pc STREQUAL "teqip_pelfunc" AND TEQIP_INSTALL_STANDIN_NAMES)
+  if(pc STREQUAL "teqip_pelfunc" AND TEQIP_INSTALL_STANDINS)
     set(TEQIP_PC_DESCRIPTION "${PROJECT_DESCRIPTION}")
     set(TEQIP_PC_REQUIRES_PRIVATE "teqimg = ${PROJECT_VERSION}, teqstd = ${PROJECT_VERSION}")
   elseif(pc STREQUAL "teqip_pelfunc")
@@ -116,8 +161,13 @@ foreach(pc IN ITEMS teqip_pelfunc ${TEQIP_INSTALL_STANDIN_NAMES})
   set(TEQIP_PC_NAME ${pc})
   configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfunc.pc.in"
     "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc" @ONLY)
+  if(pc STREQUAL "teqip_pelfunc")
+    set(component development)
+  else()
+    set(component standins ${TEQIP_STANDINS_UNLESS_ASKED})
+  endif()
   install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc"
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${component})
 endforeach()
 endif()
 

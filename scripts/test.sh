@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl release hardening artifacts consumer subproject docs picture headers lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -43,6 +43,10 @@ tools_windows=()
 ((skip_windows)) || tools_windows=("${tools_mingw[@]}")
 tools_windows_clangcl=()
 ((skip_windows)) || tools_windows_clangcl=("${tools_mingw[@]}" "${tools_clangcl[@]}")
+# The release archives (zip) and the comparison of two builds of them.
+tools_release=()
+((skip_windows)) ||
+  tools_release=("${tools_windows_clangcl[@]}" zip:zip unzip:unzip diffoscope:diffoscope-minimal)
 stage_tools() {
   case $1 in
     default | sanitize | tsan) echo "${tools_suite[@]}" ;;
@@ -50,7 +54,8 @@ stage_tools() {
     fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
     valgrind) echo "${tools_suite[@]}" valgrind:valgrind ;;
     windows) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
-    windows-clangcl | release) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
+    windows-clangcl | buildtypes) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
+    release) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_release[@]}" ;;
     artifacts) echo "${tools_build[@]}" "${tools_windows_clangcl[@]}" ;;
     consumer) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_windows[@]}" ;;
     subproject) echo "${tools_build[@]}" "${tools_windows[@]}" ;;
@@ -376,7 +381,7 @@ stage_windows-clangcl() {
 # (gcc -O3, clang -O3, the MinGW DLL, the clang-cl DLL), each with the whole
 # suite (the clang-cl DLL's under Wine, run by the MinGW programs), and Debug
 # DLLs from both Windows toolchains; every DLL through the artifact check.
-stage_release() {
+stage_buildtypes() {
   local preset dir suite
   for preset in gcc clang; do
     dir=$build_root/release-$preset
@@ -472,6 +477,18 @@ stage_hardening() {
 stage_headers() {
   log "headers: gcc, clang and clang-cl, every C and C++ standard, warnings as errors"
   run_checks "headers" scripts/check_headers.sh
+}
+# The release archives (scripts/release.sh) built twice, from the checkout and
+# from their own source archive, byte for byte the same; then unpacked and
+# taken in as users do: the artifact check, symbols, a MinGW and a clang-cl
+# consumer under Wine, the README's first command (scripts/check_release.sh).
+stage_release() {
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "release: reproducible archives, unpacked and used"
+  run_checks "release" scripts/check_release.sh "$build_root"
 }
 # The built libraries as a program sees them: exports, imports, entry point,
 # no data or constructors of their own (scripts/check_artifacts.sh).

@@ -848,8 +848,8 @@ std::array<windowConst, maxWindows> situationRecords(const Gcr &gcr, Situation s
         // to the left and 5 rows down; the other sources lie elsewhere.
         const windowConst &src0 = records[0];
         for (int k = gcr.sourceCount; k < n; ++k)
-            records[k] = windowRecord(0, 5, 20, 20, src0.rootX - 5, src0.rootY + 5, 400, 1,
-                                      sharedRoot);
+            records[k] =
+                windowRecord(0, 5, 20, 20, src0.rootX - 5, src0.rootY + 5, 400, 1, sharedRoot);
         for (int k = 1; k < gcr.sourceCount; ++k)
             records[k] = windowRecord(records[k].x, records[k].y, 20, 20, 0, 0, 400, 1,
                                       otherRoot + static_cast<uint64_t>(k) * 0x100000);
