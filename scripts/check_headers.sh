@@ -8,7 +8,10 @@
 # the shared library's users see it and as a static build's (with
 # TEQIP_PELFUNC_STATIC).
 #
-#   scripts/check_headers.sh
+#   scripts/check_headers.sh [--no-clang-cl]
+#
+# --no-clang-cl leaves clang-cl out, for a run that leaves Windows out
+# (TEQIP_SKIP_WINDOWS=1 ./scripts/test.sh, which says so loudly).
 #
 # Prints "ok - ..." or "not ok - ..." for each compiler and standard; exits
 # non-zero when any fails.
@@ -26,6 +29,8 @@ c_standards=(c99 c11 c17)
 # c++2b: Clang 14's name for C++23.
 cxx_standards=(c++11 c++14 c++17 c++20 c++2b)
 clang_cl=${CLANG_CL:-clang-cl-14}
+with_clang_cl=1
+[[ ${1:-} != --no-clang-cl ]] || with_clang_cl=0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,11 +47,10 @@ for header in "${headers[@]}"; do
   cp "$work/${name%.h}.c" "$work/${name%.h}.cpp"
 done
 
-# compile_all <what> <compiler and flags...> -- <source suffix>: every header,
+# compile_all <compiler and flags...> -- <source suffix>: every header,
 # shared and static, with one command line.
 compile_all() {
-  local what=$1 suffix=${*: -1} header name
-  shift
+  local suffix=${*: -1} header name
   local -a command=("${@:1:$#-2}")
   for header in "${headers[@]}"; do
     name=${header##*/}
@@ -60,26 +64,27 @@ for compiler in gcc clang; do
   [[ $compiler == clang ]] && extra=("${clang_flags[@]}")
   for std in "${c_standards[@]}"; do
     check "headers: $compiler -std=$std" \
-      compile_all x "$compiler" -x c "-std=$std" "${gnu_flags[@]}" "${extra[@]}" -- c
+      compile_all "$compiler" -x c "-std=$std" "${gnu_flags[@]}" "${extra[@]}" -- c
   done
   cxx=g++
   [[ $compiler == clang ]] && cxx=clang++
   for std in "${cxx_standards[@]}"; do
     check "headers: $cxx -std=$std" \
-      compile_all x "$cxx" -x c++ "-std=$std" "${gnu_flags[@]}" "${gnu_cxx_flags[@]}" "${extra[@]}" -- cpp
+      compile_all "$cxx" -x c++ "-std=$std" "${gnu_flags[@]}" "${gnu_cxx_flags[@]}" "${extra[@]}" -- cpp
   done
 done
 
+((with_clang_cl)) || exit $((failures > 0))
 # clang-cl for Windows x86-64, without the SDK (/X), as the library's own
 # MSVC-style build; C in its default mode and as C11 and C17, C++ from C++14
 # (cl has no C++11 mode).
 cl_flags=(/nologo --target=x86_64-pc-windows-msvc /X /Zs /W4 /WX -Wdocumentation)
 for std in "" /std:c11 /std:c17; do
   check "headers: clang-cl /TC ${std:-(default C)}" \
-    compile_all x "$clang_cl" "${cl_flags[@]}" /TC ${std:+"$std"} -- c
+    compile_all "$clang_cl" "${cl_flags[@]}" /TC ${std:+"$std"} -- c
 done
 for std in /std:c++14 /std:c++17 /std:c++20 /std:c++latest; do
-  check "headers: clang-cl /TP $std" compile_all x "$clang_cl" "${cl_flags[@]}" /TP "$std" -- cpp
+  check "headers: clang-cl /TP $std" compile_all "$clang_cl" "${cl_flags[@]}" /TP "$std" -- cpp
 done
 
 ((failures == 0))

@@ -62,7 +62,7 @@ stage_tools() {
     docs) echo "${tools_build[@]}" doxygen:doxygen ;;
     picture) echo "${tools_build[@]}" rsvg-convert:librsvg2-bin ;;
     lint) echo "${tools_build[@]}" "${tools_clang[@]}" clang-format-14:clang-format-14 clang-tidy-14:clang-tidy-14 ;;
-    headers) echo g++:g++ "${tools_clang[@]}" "${tools_clangcl[@]}" ;;
+    headers) echo g++:g++ "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
     hardening) echo "${tools_suite[@]}" dpkg-buildflags:dpkg-dev "${tools_windows[@]}" ;;
     *) echo "unknown stage: $1 (stages: $all_stages)" >&2; return 1 ;;
   esac
@@ -475,8 +475,14 @@ stage_hardening() {
 }
 # The public headers, each alone, warning-free under strict consumers' flags.
 stage_headers() {
-  log "headers: gcc, clang and clang-cl, every C and C++ standard, warnings as errors"
-  run_checks "headers" scripts/check_headers.sh
+  if ((skip_windows)); then
+    log "headers: gcc and clang, every C and C++ standard, warnings as errors"
+    windows_skipped_notice
+    run_checks "headers" scripts/check_headers.sh --no-clang-cl
+  else
+    log "headers: gcc, clang and clang-cl, every C and C++ standard, warnings as errors"
+    run_checks "headers" scripts/check_headers.sh
+  fi
 }
 # The release archives (scripts/release.sh) built twice, from the checkout and
 # from their own source archive, byte for byte the same; then unpacked and
