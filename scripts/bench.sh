@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the library and rewrites docs/performance.md and its plot: builds
-# the default preset in its own tree, runs the benchmark (time per call of
+# preset gcc in its own tree, runs the benchmark (time per call of
 # every export beside its floor, the bounds-check comparison and the pel
 # work), counts the library's own instructions per call under callgrind for
 # the default build and for each other compiler and level, and times the
@@ -53,7 +53,7 @@ count_instructions() {
     { cat "$out/$name/callgrind.log" >&2; exit 1; }
 }
 
-cmake --preset default -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
+cmake --preset gcc -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver
 
 "${pin[@]}" "$dir/bench/pelfunc_bench" --benchmark_repetitions="$repetitions" \
@@ -67,8 +67,8 @@ count_instructions "$dir" callgrind
 toolchains=()
 for cfg in gcc-O2 gcc-O3 clang-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned; do
   case $cfg in
-    gcc-O2*) args=(--preset default -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    gcc-O3*) args=(--preset default -DCMAKE_BUILD_TYPE=Release) ;;
+    gcc-O2*) args=(--preset gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    gcc-O3*) args=(--preset gcc -DCMAKE_BUILD_TYPE=Release) ;;
     clang-O2) args=(--preset clang -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     clang-O3) args=(--preset clang -DCMAKE_BUILD_TYPE=Release) ;;
   esac

@@ -30,6 +30,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 from html.parser import HTMLParser
@@ -230,6 +231,8 @@ class Trees:
     def of(self, preset):
         if preset not in self.targets:
             tree = os.path.join(self.folder, preset)
+            # Afresh: a preset may have changed its generator or compilers.
+            shutil.rmtree(tree, ignore_errors=True)
             configured = run("cmake", "--preset", preset, "-B", tree)
             listed = (
                 run("cmake", "--build", tree, "--target", "help")
@@ -240,8 +243,10 @@ class Trees:
                 print(listed.stdout[-2000:], file=sys.stderr)
                 self.targets[preset] = None
             else:
+                # Ninja lists "name: rule", Makefiles "... name".
                 names = {"all", "clean", "help"}
-                names.update(m.group(1) for m in re.finditer(r"^([^\s:]+): ", listed.stdout, re.M))
+                names.update(re.findall(r"^([^\s:]+): ", listed.stdout, re.M))
+                names.update(re.findall(r"^\.\.\. (\S+)", listed.stdout, re.M))
                 self.targets[preset] = names
         return self.targets[preset]
 
