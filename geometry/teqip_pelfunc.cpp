@@ -42,6 +42,15 @@ inline uint64_t rootAddress(const windowConst &w) {
     return w.firstPel - rootPelOffset * widen(w.pelSize);
 }
 
+// The corner of window w's root rectangle under the common rectangle c: c's
+// corner moved into w's root coordinates.
+inline int32_t rootColumn(const windowConst &w, const rect32 &c) {
+    return wrappedShift(c.x, w.x, w.rootX);
+}
+inline int32_t rootRow(const windowConst &w, const rect32 &c) {
+    return wrappedShift(c.y, w.y, w.rootY);
+}
+
 // Forces inlining, so that each export becomes one straight routine in which
 // the compiler knows its window count and source count: the loops over the
 // windows and pairs unroll, and the window and output pointers stay in
@@ -62,7 +71,9 @@ inline uint64_t rootAddress(const windowConst &w) {
 // The overlap test within one root storage: steps of the test after the
 // root addresses were found equal.  rootA is the root rectangle of the first
 // window, which receives the intersection; only an intersection with width 0
-// and height 0 both counts as apart.
+// and height 0 both counts as apart.  The intersection service may use its
+// second rectangle as it likes once it has read it, so every call gets a
+// rootB of its own that nothing reads afterwards.
 PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     const int32_t status = teqstd_rect32_intersect(&rootA, &rootB);
     if (status < 0) return status;
@@ -74,7 +85,7 @@ PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     return status;
 }
 
-// The overlap test: whether winA and winB share memory under commonRect.
+// The overlap test: whether windows a and b share memory under commonRect.
 // Different root storages never overlap and cost no service call; within one
 // storage the two root rectangles are intersected.  Pitch and pel size are
 // not compared, and start addresses are not looked at.
@@ -85,21 +96,26 @@ PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const w
     // four fields each from registers.
     rect32 rootA = *commonRect;
     rect32 rootB = *commonRect;
-    rootA.x = wrappedShift(commonRect->x, winA->x, winA->rootX);
-    rootA.y = wrappedShift(commonRect->y, winA->y, winA->rootY);
-    rootB.x = wrappedShift(commonRect->x, winB->x, winB->rootX);
-    rootB.y = wrappedShift(commonRect->y, winB->y, winB->rootY);
+    rootA.x = rootColumn(*winA, *commonRect);
+    rootA.y = rootRow(*winA, *commonRect);
+    rootB.x = rootColumn(*winB, *commonRect);
+    rootB.y = rootRow(*winB, *commonRect);
     return overlapInOneStorage(rootA, rootB);
 }
 
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
-// sourceCount of them sources and the rest destinations.  Outputs are written
-// only once every rectangle service has succeeded; a refused pair comes back
-// with every output written.  The pairs tested are those with a destination
-// in them, the earlier window first, skipping equal start addresses (in
-// place); sources may share memory with each other.  One function, read top
-// to bottom; its unrolled loops over windows and pairs are what clang-tidy
-// counts as complexity.
+// sourceCount of them sources and the rest destinations.  A failing rectangle
+// service before the common rectangle is known leaves every output as it was;
+// from then on the outputs are written (size, then the empty flag and the
+// start addresses), and a refused pair or a failing intersection in a pair
+// test comes back with all of them written.  Every field of a record that the
+// call uses is read before its first output is written and never after, so
+// that outputs may point into the records (a caller narrowing its windows in
+// place) and the result is as if every record had been read first.  The
+// pairs tested are those with a destination in them, the earlier window
+// first, skipping equal start addresses (in place); sources may share memory
+// with each other.  One function, read top to bottom; its unrolled loops over
+// windows and pairs are what clang-tidy counts as complexity.
 template <int windowCount, int sourceCount>
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[windowCount],
@@ -122,6 +138,43 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     // A copy whose address no service sees, so that it can live in registers.
     const rect32 common = rects[0];
 
+    // All the rest of the call needs of the records, read before the first
+    // output is written, since an output may lie in a record: the start
+    // addresses, and for the pair tests each window's root address and root
+    // rectangle.  The rectangles are made where the window rectangles were,
+    // rects[0] too, since common holds its copy.
+    uint64_t starts[windowCount];
+    uint64_t roots[windowCount];
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k) {
+        const windowConst &w = *windows[k];
+        starts[k] = pelAddress(w, common.x, common.y);
+        if (checkOverlap == 0) continue;
+        roots[k] = rootAddress(w);
+        rects[k].x = rootColumn(w, common);
+        rects[k].y = rootRow(w, common);
+    }
+
+    // Which tested pairs lie in one root storage and which in different ones,
+    // bit p for pair p, settled before the outputs and the first service call
+    // so that only these two masks are kept across them.
+    unsigned oneStorage = 0;
+    unsigned otherStorages = 0;
+    unsigned bit = 1;
+    PELFUNC_UNROLL
+    for (int i = 0; i < windowCount - 1; ++i) {
+        PELFUNC_UNROLL
+        for (int j = 0; j < windowCount; ++j) {
+            if (checkOverlap == 0 || j <= i || j < sourceCount) continue;
+            if (starts[i] != starts[j]) {
+                if (roots[i] == roots[j])
+                    oneStorage |= bit;
+                else
+                    otherStorages |= bit;
+            }
+            bit <<= 1U;
+        }
+    }
     // The size goes out before emptiness is decided: an empty rectangle still
     // reports the width and height the intersection left.
     if (outWidth != nullptr) *outWidth = common.width;
@@ -133,51 +186,10 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
         return status;
     }
     if (outEmpty != nullptr) *outEmpty = 0;
-
-    // With one pair there is nothing to share between pairs: its test finds
-    // the root addresses and rectangles itself, and not at all in place.
-    constexpr bool onePair = windowCount == 2;
-    uint64_t starts[windowCount];
-    uint64_t roots[windowCount];
     PELFUNC_UNROLL
-    for (int k = 0; k < windowCount; ++k) {
-        const windowConst &w = *windows[k];
-        starts[k] = pelAddress(w, common.x, common.y);
-        *outAddresses[k] = starts[k];
-        if (onePair) continue;
-        // While this window's fields are in registers: the compilers do not
-        // share them between pairs.  The rectangles are reused as the root
-        // rectangles, rects[0] too, since common holds its copy.
-        roots[k] = rootAddress(w);
-        rects[k].x = wrappedShift(common.x, w.x, w.rootX);
-        rects[k].y = wrappedShift(common.y, w.y, w.rootY);
-    }
+    for (int k = 0; k < windowCount; ++k) *outAddresses[k] = starts[k];
     if (checkOverlap == 0) return status;
-    if (onePair) {
-        if (starts[0] == starts[1]) return status;
-        return pelfunc_checkRectOverlap(windows[0], windows[1], &rects[0]);
-    }
 
-    // Which tested pairs lie in one root storage and which in different ones,
-    // bit p for pair p, settled before the first service call so that only
-    // these two masks are kept across the calls.
-    unsigned oneStorage = 0;
-    unsigned otherStorages = 0;
-    unsigned bit = 1;
-    PELFUNC_UNROLL
-    for (int i = 0; i < windowCount - 1; ++i) {
-        PELFUNC_UNROLL
-        for (int j = 0; j < windowCount; ++j) {
-            if (j <= i || j < sourceCount) continue;
-            if (starts[i] != starts[j]) {
-                if (roots[i] == roots[j])
-                    oneStorage |= bit;
-                else
-                    otherStorages |= bit;
-            }
-            bit <<= 1U;
-        }
-    }
     // No pair to intersect: 0 after a pair of different storages, else the
     // intersection's status (every pair in place).
     if (oneStorage == 0) return otherStorages != 0 ? 0 : status;
@@ -193,10 +205,17 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
         for (int j = 0; j < windowCount; ++j) {
             if (j <= i || j < sourceCount) continue;
             if ((oneStorage & bit) != 0) {
-                // The intersection lands in a copy, except for window i's
-                // last pair, after which its root rectangle is not needed.
-                rect32 copy = rects[i];
-                status = overlapInOneStorage(j == windowCount - 1 ? rects[i] : copy, rects[j]);
+                // The intersection lands in the first rectangle and the
+                // service may leave anything in the second, so each is a
+                // fresh copy unless no later pair reads its window's root
+                // rectangle: window i's after its pair with the last window,
+                // window j's after the last pair of all.
+                const bool lastOfI = j == windowCount - 1;
+                const bool lastOfJ = lastOfI && i == windowCount - 2;
+                rect32 firstCopy = rects[i];
+                const rect32 secondCopy = rects[j];
+                status = overlapInOneStorage(lastOfI ? rects[i] : firstCopy,
+                                             lastOfJ ? rects[j] : secondCopy);
                 if (status < 0) return status;
             }
             bit <<= 1U;
@@ -208,7 +227,8 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     return oneStorage > otherStorages ? status : 0;
 }
 
-// The two overlap exports: the image library's common rectangle, then the test.
+// The two overlap exports: the image library's common rectangle, then the
+// test.  They have no outputs, so the records are read after the service.
 PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
     rect32 common;
     uint64_t scratch;  // the image library may write here; never read

@@ -30,7 +30,13 @@ int32_t teqstd_rect32_init(rect32 *rect, int32_t x, int32_t y, int32_t width, in
 
 int32_t teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
     Call call{Service::rectIntersect, {inout, other}, {*inout, *other}, {}, 0};
-    return finish(call, inout, teqip_services::intersect(*inout, *other));
+    const int32_t status = finish(call, inout, teqip_services::intersect(*inout, *other));
+    // The second rectangle is the caller's, not const memory: the service may
+    // use it as it likes once it has read it.  An intersection in place
+    // (inout == other) keeps its result.
+    if (status >= 0 && teqfake::overwritesSecond() && other != inout)
+        *const_cast<rect32 *>(other) = teqfake::overwrittenSecond;
+    return status;
 }
 
 int32_t teqstd_rect32_initNull(rect32 *rect) {

@@ -2,6 +2,7 @@
 // libraries and the tests.
 #include "teqfake.h"
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -9,12 +10,18 @@
 namespace teqfake {
 namespace {
 
+bool overwritesSecondByDefault() {
+    const char *setting = std::getenv("TEQFAKE_OVERWRITE_SECOND");
+    return setting != nullptr && std::string(setting) == "1";
+}
+
 struct State {
     std::vector<Call> calls;
     std::optional<int32_t> statusOfAll[serviceCount];
     std::map<std::pair<int, int>, int32_t> statusAt;
     std::map<std::pair<int, int>, rect32> resultAt;
     int occurrences[serviceCount] = {};
+    bool overwritesSecond = overwritesSecondByDefault();
 };
 
 State &state() {
@@ -39,6 +46,10 @@ const char *serviceName(Service service) {
 }
 
 void reset() { state() = State{}; }
+
+void setOverwritesSecond(bool overwrites) { state().overwritesSecond = overwrites; }
+
+bool overwritesSecond() { return state().overwritesSecond; }
 
 void setStatus(Service service, int32_t status) {
     state().statusOfAll[static_cast<int>(service)] = status;

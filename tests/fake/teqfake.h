@@ -74,8 +74,19 @@ inline imageConst handleOf(const Image &image) { return reinterpret_cast<imageCo
 // The bytes a failing call leaves in its outputs.
 constexpr int32_t poison = 0x7EADBEEF;
 
-// Forgets the script and the log.
+// Forgets the script and the log.  The second rectangle of intersections is
+// left alone, unless the environment variable TEQFAKE_OVERWRITE_SECOND is 1
+// (the test suites run once each way).
 TEQFAKE_API void reset();
+// Whether every successful teqstd_rect32_intersect, after computing its
+// result, leaves other values in its second rectangle, as a real service may:
+// it is an input the caller must not look at again.  The values left are a
+// rectangle without pels at (poison, poison), so that a caller that reuses
+// it misses an overlap, and its log shows whose rectangle it was.
+TEQFAKE_API void setOverwritesSecond(bool overwrites);
+TEQFAKE_API bool overwritesSecond();
+// What setOverwritesSecond(true) leaves in the second rectangle.
+constexpr rect32 overwrittenSecond{poison, poison, 0, 0};
 // Every call of `service` returns `status` (unless setStatusAt says otherwise).
 TEQFAKE_API void setStatus(Service service, int32_t status);
 // The call number `occurrence` (0-based, counted per service) returns `status`.
