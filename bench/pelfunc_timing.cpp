@@ -4,11 +4,11 @@
 // the services may store a rectangle.  The same cases, calls and floors as
 // pelfunc_bench (bench_calls.h).
 //
-// On Windows it may load several builds of the library side by side, named
-// on the command line (a copy under another file name for each but the first
-// one loaded; their imports all bind to the same service DLLs), so that they
-// are timed in the same process against the same floors.  Without names it
-// times the build it links.
+// It may load several builds of the library side by side, named on the
+// command line (on Windows a copy under another file name for each but the
+// first; their imports all bind to the service libraries this program
+// loaded), so that they are timed in the same process against the same
+// floors.  Without names it times the build it links.
 //
 // Each case is calibrated to batches of about a millisecond.  Then, round by
 // round, every case runs one batch of its floor and one of each library's
@@ -18,7 +18,7 @@
 //
 //   <export>/<path>/<scale> <floor ns> <export ns of each library>...
 //
-//   pelfunc_timing [rounds [library.dll...]]   (default 21 rounds)
+//   pelfunc_timing [rounds [library...]]   (default 21 rounds)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +31,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -75,19 +77,37 @@ BatchFn batchOf(Export e) {
     return fns[static_cast<int>(e)];
 }
 
-#ifdef _WIN32
-// GetProcAddress's result as the export's own type; void (*)() in between is
+// A library's exports as the export's own types; void (*)() in between is
 // the function-pointer type that converts to every other without a warning.
+#ifdef _WIN32
+using Module = HMODULE;
+Module open(const char *path) { return LoadLibraryA(path); }
+void why() { std::fprintf(stderr, "error %lu\n", GetLastError()); }
+void (*symbol(Module module, const char *name))() {
+    return reinterpret_cast<void (*)()>(GetProcAddress(module, name));
+}
+#else
+using Module = void *;
+Module open(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void why() { std::fprintf(stderr, "%s\n", dlerror()); }
+void (*symbol(Module module, const char *name))() {
+    return reinterpret_cast<void (*)()>(dlsym(module, name));
+}
+#endif
+
 template <typename Fn>
-bool bind(HMODULE module, const char *name, Fn &fn) {
-    const FARPROC proc = GetProcAddress(module, name);
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
-    return proc != nullptr;
+bool bind(Module module, const char *name, Fn &fn) {
+    void (*const found)() = symbol(module, name);
+    fn = reinterpret_cast<Fn>(found);
+    return found != nullptr;
 }
 
 bool load(const char *path, Api &api) {
-    const HMODULE module = LoadLibraryA(path);
-    if (module == nullptr) return false;
+    const Module module = open(path);
+    if (module == nullptr) {
+        why();
+        return false;
+    }
     return bind(module, "teqip_pelfunc_checkMemoryOverlap", api.checkMemoryOverlap) &&
            bind(module, "teqip_pelfunc_checkMemoryOverlapImage", api.checkMemoryOverlapImage) &&
            bind(module, "teqip_pelfunc_gcr1s1d", api.gcr1s1d) &&
@@ -98,9 +118,6 @@ bool load(const char *path, Api &api) {
                 api.gcrTwoWindowIgnoreOverlap) &&
            bind(module, "teqip_pelfunc_getTwoSourceDestRect", api.getTwoSourceDestRect);
 }
-#else
-bool load(const char *, Api &) { return false; }
-#endif
 
 struct Timed {
     std::string name;
