@@ -360,6 +360,38 @@ def stores_section(runs, cases, rounds):
     return lines, summary
 
 
+def forwarding_table(times):
+    """This machine's store-then-load latencies (pelfunc_bench's forwarding/
+    cases, 100 steps per iteration), one row per store width."""
+    steps = {}
+    for name, t in times.items():
+        parts = name.split("/")
+        if parts[0] == "forwarding" and len(parts) == 3:
+            steps.setdefault(parts[1], {})[parts[2]] = t / 100
+    if not steps:
+        return []
+    loads = ["4 at 0", "4 at 12", "8 at 8", "16"]
+    lines = [
+        "## Stores and loads on this machine",
+        "",
+        "One store of a rectangle's 16 bytes, then one load from them whose result the",
+        "next store writes (`bench/store_forwarding.h`): the time of each pair, in ns,",
+        "for each width of store and each load.  The rows of 16-byte stores include",
+        "moving the value into a vector register and, for the 16-byte load, back:",
+        f"{steps.get('16', {}).get('moves only', float('nan')):.2f} ns of moves alone.",
+        "",
+        "| stores | " + " | ".join(f"load {l}" for l in loads) + " |",
+        "|---|" + "---:|" * len(loads),
+    ]
+    for width in ("16", "8", "4"):
+        if width in steps:
+            lines.append(f"| {STORE_WIDTHS[width]} | "
+                         + " | ".join(f"{steps[width].get(l, float('nan')):.2f}" for l in loads)
+                         + " |")
+    lines.append("")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bench", required=True)
@@ -522,6 +554,9 @@ def main():
         "",
         f"![The library's share against tile size]({os.path.basename(args.plot)})",
         "",
+    ]
+    lines += forwarding_table(times)
+    lines += [
         notes(args.notes),
         "",
         "## Against a byte-range bounds check",

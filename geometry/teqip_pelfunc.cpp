@@ -112,10 +112,10 @@ inline void copyRect(rect32 &out, const rect32 &in) { out = in; }
 PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     const int32_t status = teqstd_rect32_intersect(&rootA, &rootB);
     if (status < 0) return status;
-    // Read as two 4-byte fields, which the service's stores forward whatever
-    // their width.
-    const volatile rect32 &meet = rootA;
-    if ((meet.width | meet.height) != 0) return PELFUNC_E_MEMORY_OVERLAP;
+    // Two 4-byte loads, which the service's stores forward whatever their
+    // width, and no wider value made of them that a compiler could load in
+    // one piece.
+    if ((rootA.width | rootA.height) != 0) return PELFUNC_E_MEMORY_OVERLAP;
     return status;
 }
 

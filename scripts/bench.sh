@@ -74,10 +74,11 @@ command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
 # Counts the library's own instructions on every path: one callgrind dump
 # per case, in $out/$2.
 count_instructions() {
-  local tree=$1 name=$2
+  local driver name=$2
+  driver=$(realpath "$1/bench/pelfunc_callgrind_driver")
   mkdir -p "$out/$name"
   (cd "$out/$name" && valgrind --tool=callgrind --collect-atstart=no \
-    "$OLDPWD/$tree/bench/pelfunc_callgrind_driver" "$calls" 2>callgrind.log) ||
+    "$driver" "$calls" 2>callgrind.log) ||
     { cat "$out/$name/callgrind.log" >&2; exit 1; }
 }
 
