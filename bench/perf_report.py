@@ -269,7 +269,23 @@ def dll_gap(windows_a, windows_b, key):
     return max(gaps)
 
 
-def stores_section(runs, cases, rounds):
+def exports_code(path):
+    """{export: [instructions]} of an llvm-objdump listing, with the
+    addresses and displacements that move when the code does left out."""
+    code, name = {}, None
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"^\S*\s*<(teqip_pelfunc_\w+)>:", line)
+            if m:
+                name = m.group(1)
+                code[name] = []
+            elif name and line.startswith(("\t", " ")) and line.strip():
+                insn = re.sub(r"#.*", "", line).strip()
+                code[name].append(re.sub(r"-?(0x[0-9a-f]+|\d+)(?=\(%rip\))", "", insn))
+    return code
+
+
+def stores_section(runs, cases, rounds, clangcl_code=None):
     """The tables of the store-width runs, and per width the worst ratio of
     each build and the worst DLL gap: {width: {build or 'gap': (value, case)}}."""
     lines = [
@@ -345,6 +361,19 @@ def stores_section(runs, cases, rounds):
             "`/clang:-fstrict-aliasing` (`TEQIP_PELFUNC_CLANGCL_TUNING`): the clang-cl DLL's",
             "time at 1x1 with it and without it, in the same runs as above, in ns per call.",
             "",
+        ]
+        if clangcl_code:
+            tuned_code, untuned_code = (exports_code(p) for p in clangcl_code)
+            same = [e for e in tuned_code if tuned_code[e] == untuned_code.get(e)]
+            counts = ", ".join(f"`{e[len('teqip_pelfunc_'):]}` {len(tuned_code[e])} / "
+                               f"{len(untuned_code.get(e, []))}" for e in tuned_code)
+            lines += [
+                f"The code of {len(same)} of the {len(tuned_code)} exports is the same instruction",
+                "for instruction with and without it (llvm-objdump, instructions with / without:",
+                f"{counts}).",
+                "",
+            ]
+        lines += [
             "| export / path | " + " | ".join(f"{STORE_WIDTHS.get(w, w)}: with, without" for w in tuned)
             + " |",
             "|---|" + "---:|" * len(tuned),
@@ -401,6 +430,8 @@ def main():
     parser.add_argument("--toolchain", action="append", default=[], metavar="ID=DIR")
     parser.add_argument("--rounds", type=int, required=True)
     parser.add_argument("--stores", action="append", default=[], metavar="WIDTH=DIR")
+    parser.add_argument("--clangcl-code", nargs=2, metavar=("WITH", "WITHOUT"),
+                        help="disassembly of the clang-cl DLL with and without its options")
     parser.add_argument("--notes", required=True)
     parser.add_argument("--plot", required=True)
     parser.add_argument("--out", required=True)
@@ -480,7 +511,7 @@ def main():
 
     # Against each way the services store a rectangle.
     runs = store_runs(args.stores)
-    section, summary = stores_section(runs, cases, args.rounds)
+    section, summary = stores_section(runs, cases, args.rounds, args.clangcl_code)
     lines += section
 
     # Every compiler and level on the five budget paths.

@@ -38,6 +38,8 @@ report() {
   for width in "${store_widths[@]}"; do
     [[ -d $out/stores-$width ]] && args+=(--stores "$width=$out/stores-$width")
   done
+  [[ -f $out/bench-windows-clangcl-untuned.s ]] &&
+    args+=(--clangcl-code "$out/bench-windows-clangcl.s" "$out/bench-windows-clangcl-untuned.s")
   mkdir -p docs
   /usr/bin/python3 bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
     --calls "$calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
@@ -121,6 +123,10 @@ cmake --preset windows-clangcl -B "$clangcl" -DTEQIP_PELFUNC_CLANGCL_TUNING=ON >
 cmake --build "$clangcl" -j "$jobs" --target teqip_pelfunc >/dev/null
 cmake --preset windows-clangcl -B "$clangcl-untuned" -DTEQIP_PELFUNC_CLANGCL_TUNING=OFF >/dev/null
 cmake --build "$clangcl-untuned" -j "$jobs" --target teqip_pelfunc >/dev/null
+for dll in "$clangcl" "$clangcl-untuned"; do
+  llvm-objdump-14 -d --no-show-raw-insn --no-leading-addr "$dll/bin/teqip_pelfunc.dll" \
+    >"$out/$(basename "$dll").s"
+done
 for width in "${store_widths[@]}"; do
   mkdir -p "$out/stores-$width"
   for build in gcc clang windows; do
