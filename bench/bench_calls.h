@@ -49,8 +49,8 @@ inline int32_t callWindows(const WindowSet &s, Outputs &o, const Api &api) {
     } else if constexpr (E == Export::gcr2s1d) {
         return api.gcr2s1d(w[0], w[1], w[2], &a[0], &a[1], &a[2], &o.width, &o.height, &o.empty);
     } else if constexpr (E == Export::gcr3s1d) {
-        return api.gcr3s1d(w[0], w[1], w[2], w[3], &a[0], &a[1], &a[2], &a[3], &o.width,
-                           &o.height, &o.empty);
+        return api.gcr3s1d(w[0], w[1], w[2], w[3], &a[0], &a[1], &a[2], &a[3], &o.width, &o.height,
+                           &o.empty);
     } else if constexpr (E == Export::gcr3s3d) {
         return api.gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], &a[0], &a[1], &a[2], &a[3], &a[4],
                            &a[5], &o.width, &o.height, &o.empty);

@@ -114,8 +114,7 @@ bool load(const char *path, Api &api) {
            bind(module, "teqip_pelfunc_gcr2s1d", api.gcr2s1d) &&
            bind(module, "teqip_pelfunc_gcr3s1d", api.gcr3s1d) &&
            bind(module, "teqip_pelfunc_gcr3s3d", api.gcr3s3d) &&
-           bind(module, "teqip_pelfunc_gcrTwoWindowIgnoreOverlap",
-                api.gcrTwoWindowIgnoreOverlap) &&
+           bind(module, "teqip_pelfunc_gcrTwoWindowIgnoreOverlap", api.gcrTwoWindowIgnoreOverlap) &&
            bind(module, "teqip_pelfunc_getTwoSourceDestRect", api.getTwoSourceDestRect);
 }
 

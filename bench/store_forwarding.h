@@ -24,11 +24,11 @@ struct alignas(64) RectBytes {
 // One store of the 16 bytes at p, from the value v, then one load from p into
 // v; the vector cases move v between the integer and vector registers, as
 // code that builds or takes apart a rectangle in a vector register does.
-#define BENCH_STEP(name, stores, load)                                                   \
-    inline uint64_t name(uint64_t v, RectBytes *p, long steps) {                         \
-        for (long k = 0; k < steps; ++k)                                                 \
+#define BENCH_STEP(name, stores, load)                                                  \
+    inline uint64_t name(uint64_t v, RectBytes *p, long steps) {                        \
+        for (long k = 0; k < steps; ++k)                                                \
             __asm__ volatile(stores load : "+r"(v) : "r"(p->bytes) : "xmm0", "memory"); \
-        return v;                                                                        \
+        return v;                                                                       \
     }
 
 #define BENCH_ST16 "movq %0, %%xmm0\n\tmovdqu %%xmm0, (%1)\n\t"
@@ -69,10 +69,10 @@ struct ForwardingCase {
 
 // Every pair, and the register moves alone that the vector pairs include.
 constexpr ForwardingCase forwardingCases[] = {
-    {"16/moves only", moves16},  {"16/4 at 0", st16ld4at0}, {"16/4 at 12", st16ld4at12},
-    {"16/8 at 8", st16ld8at8},   {"16/16", st16ld16},       {"8/4 at 0", st8ld4at0},
-    {"8/4 at 12", st8ld4at12},   {"8/8 at 8", st8ld8at8},   {"8/16", st8ld16},
-    {"4/4 at 0", st4ld4at0},     {"4/4 at 12", st4ld4at12}, {"4/8 at 8", st4ld8at8},
+    {"16/moves only", moves16}, {"16/4 at 0", st16ld4at0}, {"16/4 at 12", st16ld4at12},
+    {"16/8 at 8", st16ld8at8},  {"16/16", st16ld16},       {"8/4 at 0", st8ld4at0},
+    {"8/4 at 12", st8ld4at12},  {"8/8 at 8", st8ld8at8},   {"8/16", st8ld16},
+    {"4/4 at 0", st4ld4at0},    {"4/4 at 12", st4ld4at12}, {"4/8 at 8", st4ld8at8},
     {"4/16", st4ld16},
 };
 #endif

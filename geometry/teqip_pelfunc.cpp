@@ -197,8 +197,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
         starts[k] = pelAddress(w, common.x, common.y);
         if (checkOverlap == 0) continue;
         roots[k] = rootAddress(w);
-        storeRect(rects[k], rootColumn(w, common), rootRow(w, common), common.width,
-                  common.height);
+        storeRect(rects[k], rootColumn(w, common), rootRow(w, common), common.width, common.height);
     }
 
     // Which tested pairs lie in one root storage and which in different ones,
