@@ -41,20 +41,44 @@ if(NOT WIN32)
   set_target_properties(teqip_pelfunc PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
-install(TARGETS ${TEQIP_INSTALL_TARGETS}
+install(TARGETS teqip_pelfunc
   EXPORT teqip_pelfuncTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
           NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-
-# rect_math.h is internal to the stand-ins and the tests: not installed.
+if(MSVC)
+  # The PDB beside the DLL, where debuggers look for it first.
+  install(FILES "$<TARGET_PDB_FILE:teqip_pelfunc>" DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT runtime OPTIONAL)
+endif()
 install(FILES
   "${PROJECT_SOURCE_DIR}/geometry/teqip_pelfunc.h"
   "${PROJECT_SOURCE_DIR}/records/teqip_records.h"
-  "${PROJECT_SOURCE_DIR}/services/teqimg.h"
-  "${PROJECT_SOURCE_DIR}/services/teqstd.h"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+# The stand-ins are a component of their own, with a targets file of their
+# own: the release archives leave them out (beside a toolkit's real sibling
+# DLLs a stand-in would shadow one), and a user without the toolkit adds them
+# to an unpacked archive with
+#   cmake --install <MinGW build> --component standins --prefix <archive folder>
+# rect_math.h is internal to the stand-ins and the tests: not installed.
+if(NOT TEQIP_NO_C_RUNTIME)
+  install(TARGETS teqimg teqstd
+    EXPORT teqip_pelfuncStandinTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standins
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins
+            NAMELINK_COMPONENT standins
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins)
+  install(FILES
+    "${PROJECT_SOURCE_DIR}/services/teqimg.h"
+    "${PROJECT_SOURCE_DIR}/services/teqstd.h"
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT standins)
+  install(EXPORT teqip_pelfuncStandinTargets
+    NAMESPACE teqip::
+    DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
+    COMPONENT standins)
+endif()
 
 install(EXPORT teqip_pelfuncTargets
   FILE ${TEQIP_TARGETS_FILE}
@@ -65,12 +89,27 @@ install(EXPORT teqip_pelfuncTargets
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
   INSTALL_DESTINATION ${TEQIP_INSTALL_CMAKEDIR})
-write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+# CMake's version check, which the version file includes before it checks
+# the architecture the library is built for
+# (cmake/teqip_pelfuncConfigVersion.cmake.in).
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersionBasic.cmake"
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
+set(TEQIP_PACKAGE_ARCH "")
+foreach(lang IN ITEMS CXX C)
+  if(NOT TEQIP_PACKAGE_ARCH AND CMAKE_${lang}_COMPILER_ARCHITECTURE_ID)
+    set(TEQIP_PACKAGE_ARCH "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}")
+  endif()
+endforeach()
+if(NOT TEQIP_PACKAGE_ARCH)
+  set(TEQIP_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfigVersion.cmake.in"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake" @ONLY)
 install(FILES
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake"
+  "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersionBasic.cmake"
   DESTINATION ${TEQIP_INSTALL_CMAKEDIR} COMPONENT development)
 
 # pkg-config: one file per library, so that a program asks for what it calls.
@@ -95,8 +134,13 @@ foreach(pc IN ITEMS teqip_pelfunc teqimg teqstd)
   set(TEQIP_PC_NAME ${pc})
   configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfunc.pc.in"
     "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc" @ONLY)
+  if(pc STREQUAL "teqip_pelfunc")
+    set(component development)
+  else()
+    set(component standins)
+  endif()
   install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc"
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${component})
 endforeach()
 endif()
 

@@ -8,6 +8,13 @@
 set(TEQIP_VERSION_RC_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/TeqipVersion.rc.in")
 if(WIN32)
   enable_language(RC)
+  # The resource's LegalCopyright is the licence's copyright line and its
+  # CompanyName the holder named there, so that the two never disagree.
+  file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" TEQIP_RC_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^Copyright (\\([cC]\\) )?[0-9, -]+ " "" TEQIP_RC_COMPANY "${TEQIP_RC_COPYRIGHT}")
+  if(NOT TEQIP_RC_COPYRIGHT OR TEQIP_RC_COMPANY STREQUAL TEQIP_RC_COPYRIGHT)
+    message(FATAL_ERROR "LICENSE has no line \"Copyright (c) <years> <holder>\" for the version resource")
+  endif()
 endif()
 
 # teqip_set_library_version(<target> <description>)
@@ -27,5 +34,7 @@ function(teqip_set_library_version target description)
     configure_file("${TEQIP_VERSION_RC_TEMPLATE}" "${rc_template}" @ONLY)
     file(GENERATE OUTPUT "${rc_file}" INPUT "${rc_template}")
     target_sources(${target} PRIVATE "${rc_file}")
+    set_property(SOURCE "${rc_file}" APPEND PROPERTY COMPILE_DEFINITIONS
+                 $<$<CONFIG:Debug>:TEQIP_RC_DEBUG>)
   endif()
 endfunction()

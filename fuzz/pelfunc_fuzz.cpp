@@ -13,7 +13,11 @@
 //                     flag (bits 4-5: 1, 0, 2, -1), flag left unwritten (bit 6)
 //   source count      byte: below 200 gives 2, else 0, 1, 3, -1 or INT32_MIN
 //   output layout     byte: addresses aliased (bit 0), width/height/empty
-//                     aliased (bit 1), width, height, empty null (bits 2-4)
+//                     aliased (bit 1), width, height, empty null (bits 2-4),
+//                     addresses into the records' firstPel (bit 5), width/
+//                     height/empty into record fields the call uses (bit 6);
+//                     every intersection overwrites its second rectangle
+//                     (bit 7)
 //   8 scripts         one per export: byte below 96 leaves the fake truthful;
 //                     otherwise (byte % 6) + 1 entries of service, occurrence,
 //                     and a status, a result rectangle or both
@@ -28,7 +32,8 @@
 //     library's own, or the last intersection's;
 //   - every output holds what the path writes, in the order it writes (so
 //     aliased outputs keep the last write), and every other byte keeps its
-//     sentinel;
+//     sentinel, the records' too: the call works as if it had read every
+//     record before its first write, wherever the outputs lie;
 //   - where the services answer truthfully and the windows lie well formed in
 //     their storages (pel_oracle.h), the verdict, the empty flag and every
 //     start address equal the brute-force oracle's.
@@ -241,18 +246,25 @@ rect32 definedRootRect(const windowConst &w, const rect32 &c) {
 }
 rect32 clientRect(const windowConst &w) { return rect32{w.x, w.y, w.width, w.height}; }
 
-// The memory of every output, and a shadow copy on which the expected writes
-// are made; at the end the two must be equal byte for byte.
+// The memory of every output, and of the window records the call is given
+// (outputs may point into them), and a shadow copy on which the expected
+// writes are made; at the end the two must be equal byte for byte.  No
+// padding, so that the two are equal wherever they were written.
 struct OutputBlock {
+    windowConst records[6];
     uint64_t addresses[6];
-    int32_t ints[3];
+    int32_t ints[4];  // the fourth is never an output
     rect32 rect;
 };
+static_assert(sizeof(OutputBlock) == 6 * sizeof(windowConst) + 6 * 8 + 4 * 4 + sizeof(rect32),
+              "OutputBlock has padding");
 
 class Expectation {
 public:
     Expectation(const Script &script, OutputBlock &real, const OutputBlock &shadowStart)
-        : script_(script), real_(real), shadow_(shadowStart) {}
+        : script_(script), real_(real) {
+        std::memcpy(&shadow_, &shadowStart, sizeof shadow_);
+    }
 
     // The next logged call, which must be of `service`.
     const Call &next(Service service) {
@@ -308,13 +320,14 @@ int32_t expectOverlapTest(Expectation &x, const windowConst &a, const windowCons
     return met.width != 0 || met.height != 0 ? PELFUNC_E_MEMORY_OVERLAP : call.status;
 }
 
-int32_t expectCommonRect(Expectation &x, const all_exports::Inputs &in,
+// `records` are the records as they were before the call.
+int32_t expectCommonRect(Expectation &x, const windowConst *records,
                          const all_exports::Outputs &out) {
     const int n = all_exports::windowCount(current);
     const int sources = all_exports::sourceCount(current);
     rect32 rects[6];
     for (int k = 0; k < n; ++k) {
-        const windowConst &w = *in.windows[k];
+        const windowConst &w = records[k];
         const Call &call = x.next(Service::rectInit);
         CHECK(call.values[0] == w.x && call.values[1] == w.y && call.values[2] == w.width &&
                   call.values[3] == w.height,
@@ -343,14 +356,14 @@ int32_t expectCommonRect(Expectation &x, const all_exports::Inputs &in,
     x.write(out.empty, int32_t{0});
     uint64_t starts[6];
     for (int k = 0; k < n; ++k) {
-        starts[k] = definedPelAddress(*in.windows[k], common.x, common.y);
+        starts[k] = definedPelAddress(records[k], common.x, common.y);
         x.write(out.addresses[k], starts[k]);
     }
     if (current == Export::gcrTwoWindowIgnoreOverlap) return status;
     for (int i = 0; i < n - 1; ++i) {
         for (int j = i + 1; j < n; ++j) {
             if (j < sources || starts[i] == starts[j]) continue;
-            const int32_t pair = expectOverlapTest(x, *in.windows[i], *in.windows[j], common);
+            const int32_t pair = expectOverlapTest(x, records[i], records[j], common);
             if (pair < 0) return pair;
             status = pair;
         }
@@ -477,18 +490,31 @@ void runExport(const Scene &s, Export e) {
 
     OutputBlock real;
     std::memset(&real, 0xA5, sizeof real);
-    const OutputBlock start = real;
+    std::memcpy(real.records, s.records, sizeof real.records);
+    OutputBlock start;
+    std::memcpy(&start, &real, sizeof start);
     const bool addressesAliased = (s.layout & 1) != 0;
     const bool intsAliased = (s.layout & 2) != 0;
+    const bool addressesInRecords = (s.layout & 32) != 0;
+    const bool intsInRecords = (s.layout & 64) != 0;
+    teqfake::setOverwritesSecond((s.layout & 128) != 0);
     all_exports::Outputs out{};
-    for (int k = 0; k < 6; ++k) out.addresses[k] = &real.addresses[addressesAliased ? 0 : k];
-    out.width = (s.layout & 4) != 0 ? nullptr : &real.ints[0];
-    out.height = (s.layout & 8) != 0 ? nullptr : &real.ints[intsAliased ? 0 : 1];
-    out.empty = (s.layout & 16) != 0 ? nullptr : &real.ints[intsAliased ? 0 : 2];
+    for (int k = 0; k < 6; ++k) {
+        const int place = addressesAliased ? 0 : k;
+        out.addresses[k] =
+            addressesInRecords ? &real.records[place].firstPel : &real.addresses[place];
+    }
+    // In the records: fields that the start addresses and overlap tests use.
+    int32_t *const ints[3] = {intsInRecords ? &real.records[0].x : &real.ints[0],
+                              intsInRecords ? &real.records[1].rootY : &real.ints[1],
+                              intsInRecords ? &real.records[1].pitch : &real.ints[2]};
+    out.width = (s.layout & 4) != 0 ? nullptr : ints[0];
+    out.height = (s.layout & 8) != 0 ? nullptr : ints[intsAliased ? 0 : 1];
+    out.empty = (s.layout & 16) != 0 ? nullptr : ints[intsAliased ? 0 : 2];
     out.rect = &real.rect;
 
     all_exports::Inputs in{};
-    for (int k = 0; k < 6; ++k) in.windows[k] = &s.records[k];
+    for (int k = 0; k < 6; ++k) in.windows[k] = &real.records[k];
     for (int k = 0; k < 3; ++k) in.images[k] = teqfake::handleOf(s.images[k]);
     in.sourceCount = s.sourceCount;
 
@@ -498,11 +524,12 @@ void runExport(const Scene &s, Export e) {
     int32_t expected = 0;
     switch (e) {
         case Export::checkMemoryOverlap:
-            expected = expectOverlap(x, s.records[0], s.records[1], &s.records[0], &s.records[1]);
+            expected =
+                expectOverlap(x, s.records[0], s.records[1], &real.records[0], &real.records[1]);
             break;
         case Export::checkMemoryOverlapImage: expected = expectImageOverlap(x, s, in); break;
         case Export::getTwoSourceDestRect: expected = expectDestRect(x, s, in, out); break;
-        default: expected = expectCommonRect(x, in, out); break;
+        default: expected = expectCommonRect(x, s.records, out); break;
     }
     x.finish(expected, status);
 

@@ -285,11 +285,13 @@ PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windo
 
 extern "C" {
 
-int32_t teqip_pelfunc_checkMemoryOverlap(const windowConst *winA, const windowConst *winB) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_checkMemoryOverlap(const windowConst *winA,
+                                                            const windowConst *winB) {
     return checkWindowsOverlap(winA, winB);
 }
 
-int32_t teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA, imageConst imageB) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA,
+                                                                 imageConst imageB) {
     windowConst windowA;
     windowConst windowB;
     int32_t status = teqimg_windowConst_init(&windowA, imageA);
@@ -299,50 +301,55 @@ int32_t teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA, imageConst imag
     return checkWindowsOverlap(&windowA, &windowB);
 }
 
-int32_t teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst, uint64_t *outSrc,
-                              uint64_t *outDst, int32_t *outWidth, int32_t *outHeight,
-                              int32_t *outEmpty) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst,
+                                                 uint64_t *outSrc, uint64_t *outDst,
+                                                 int32_t *outWidth, int32_t *outHeight,
+                                                 int32_t *outEmpty) {
     return pelfunc_gcrTwoWindow(src, dst, outSrc, outDst, outWidth, outHeight, outEmpty, 1);
 }
 
-int32_t teqip_pelfunc_gcr2s1d(const windowConst *src0, const windowConst *src1,
-                              const windowConst *dst, uint64_t *outSrc0, uint64_t *outSrc1,
-                              uint64_t *outDst, int32_t *outWidth, int32_t *outHeight,
-                              int32_t *outEmpty) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr2s1d(const windowConst *src0, const windowConst *src1,
+                                                 const windowConst *dst, uint64_t *outSrc0,
+                                                 uint64_t *outSrc1, uint64_t *outDst,
+                                                 int32_t *outWidth, int32_t *outHeight,
+                                                 int32_t *outEmpty) {
     const windowConst *const windows[] = {src0, src1, dst};
     uint64_t *const outAddresses[] = {outSrc0, outSrc1, outDst};
     return pelfunc_gcrWindows<3, 2>(windows, outAddresses, 1, outWidth, outHeight, outEmpty);
 }
 
-int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const windowConst *src1,
-                              const windowConst *src2, const windowConst *dst, uint64_t *outSrc0,
-                              uint64_t *outSrc1, uint64_t *outSrc2, uint64_t *outDst,
-                              int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s1d(const windowConst *src0, const windowConst *src1,
+                                                 const windowConst *src2, const windowConst *dst,
+                                                 uint64_t *outSrc0, uint64_t *outSrc1,
+                                                 uint64_t *outSrc2, uint64_t *outDst,
+                                                 int32_t *outWidth, int32_t *outHeight,
+                                                 int32_t *outEmpty) {
     const windowConst *const windows[] = {src0, src1, src2, dst};
     uint64_t *const outAddresses[] = {outSrc0, outSrc1, outSrc2, outDst};
     return pelfunc_gcrWindows<4, 3>(windows, outAddresses, 1, outWidth, outHeight, outEmpty);
 }
 
-int32_t teqip_pelfunc_gcr3s3d(const windowConst *src0, const windowConst *src1,
-                              const windowConst *src2, const windowConst *dst0,
-                              const windowConst *dst1, const windowConst *dst2, uint64_t *outSrc0,
-                              uint64_t *outSrc1, uint64_t *outSrc2, uint64_t *outDst0,
-                              uint64_t *outDst1, uint64_t *outDst2, int32_t *outWidth,
-                              int32_t *outHeight, int32_t *outEmpty) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s3d(
+    const windowConst *src0, const windowConst *src1, const windowConst *src2,
+    const windowConst *dst0, const windowConst *dst1, const windowConst *dst2, uint64_t *outSrc0,
+    uint64_t *outSrc1, uint64_t *outSrc2, uint64_t *outDst0, uint64_t *outDst1, uint64_t *outDst2,
+    int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty) {
     const windowConst *const windows[] = {src0, src1, src2, dst0, dst1, dst2};
     uint64_t *const outAddresses[] = {outSrc0, outSrc1, outSrc2, outDst0, outDst1, outDst2};
     return pelfunc_gcrWindows<6, 3>(windows, outAddresses, 1, outWidth, outHeight, outEmpty);
 }
 
-int32_t teqip_pelfunc_gcrTwoWindowIgnoreOverlap(const windowConst *winA, const windowConst *winB,
-                                                uint64_t *outA, uint64_t *outB, int32_t *outWidth,
-                                                int32_t *outHeight, int32_t *outEmpty) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcrTwoWindowIgnoreOverlap(
+    const windowConst *winA, const windowConst *winB, uint64_t *outA, uint64_t *outB,
+    int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty) {
     return pelfunc_gcrTwoWindow(winA, winB, outA, outB, outWidth, outHeight, outEmpty, 0);
 }
 
-int32_t teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image, imageConst src1Image,
-                                           imageConst dstImage, int32_t sourceCount,
-                                           rect32 *outRect) {
+int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image,
+                                                              imageConst src1Image,
+                                                              imageConst dstImage,
+                                                              int32_t sourceCount,
+                                                              rect32 *outRect) {
     if (sourceCount != 2) return PELFUNC_E_SOURCE_COUNT;
     int32_t isBound = 0;
     rect32 source0;

@@ -19,7 +19,10 @@
  * Pointers: window records, image handles, the start-address outputs and
  * outRect must be valid; they are not tested.  outWidth, outHeight and
  * outEmpty may be null and are then not written.  Inputs are only read, and
- * nothing is kept after a call returns.
+ * nothing is kept after a call returns.  Outputs may point into the window
+ * records (a caller may narrow its windows in place by passing each record's
+ * own firstPel as its start-address output): the result is as if every
+ * record had been read before the first output was written.
  *
  * Plain C99, usable from C++.
  */
@@ -45,6 +48,17 @@
 #define TEQIP_PELFUNC_API
 #endif
 
+/** @def TEQIP_PELFUNC_CALL
+ * @brief The calling convention of the eight functions, pinned so that a
+ * project's default-convention switch (cl's /Gv, /Gz, /Gr) cannot change what
+ * its calls ask for: __cdecl on Windows, which is what the DLL has; empty
+ * elsewhere. */
+#if defined(_WIN32)
+#define TEQIP_PELFUNC_CALL __cdecl
+#else
+#define TEQIP_PELFUNC_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -68,8 +82,8 @@ extern "C" {
  *         standard-types library's intersection status); any other negative
  *         value is a failed service call.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_checkMemoryOverlap(const windowConst *winA,
-                                                           const windowConst *winB);
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL
+teqip_pelfunc_checkMemoryOverlap(const windowConst *winA, const windowConst *winB);
 
 /**
  * @brief teqip_pelfunc_checkMemoryOverlap for the windows of two images.
@@ -80,8 +94,8 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_checkMemoryOverlap(const windowConst *wi
  * @param imageA, imageB  image handles, passed to the image library untested.
  * @return as teqip_pelfunc_checkMemoryOverlap.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA,
-                                                                imageConst imageB);
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL
+teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA, imageConst imageB);
 
 /**
  * @brief Common rectangle of one source and one destination window, with the
@@ -101,10 +115,9 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_checkMemoryOverlapImage(imageConst image
  *         source (all outputs are written); another negative value for a failed
  *         service; zero or positive on success.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst,
-                                                uint64_t *outSrc, uint64_t *outDst,
-                                                int32_t *outWidth, int32_t *outHeight,
-                                                int32_t *outEmpty);
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL
+teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst, uint64_t *outSrc,
+                      uint64_t *outDst, int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty);
 
 /**
  * @brief teqip_pelfunc_gcr1s1d for two sources and one destination.
@@ -117,11 +130,9 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr1s1d(const windowConst *src, const wi
  * @param outWidth, outHeight, outEmpty  may be null.
  * @return as teqip_pelfunc_gcr1s1d.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr2s1d(const windowConst *src0, const windowConst *src1,
-                                                const windowConst *dst, uint64_t *outSrc0,
-                                                uint64_t *outSrc1, uint64_t *outDst,
-                                                int32_t *outWidth, int32_t *outHeight,
-                                                int32_t *outEmpty);
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr2s1d(
+    const windowConst *src0, const windowConst *src1, const windowConst *dst, uint64_t *outSrc0,
+    uint64_t *outSrc1, uint64_t *outDst, int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty);
 
 /**
  * @brief teqip_pelfunc_gcr1s1d for three sources and one destination.
@@ -134,12 +145,10 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr2s1d(const windowConst *src0, const w
  * @param outWidth, outHeight, outEmpty  may be null.
  * @return as teqip_pelfunc_gcr1s1d.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const windowConst *src1,
-                                                const windowConst *src2, const windowConst *dst,
-                                                uint64_t *outSrc0, uint64_t *outSrc1,
-                                                uint64_t *outSrc2, uint64_t *outDst,
-                                                int32_t *outWidth, int32_t *outHeight,
-                                                int32_t *outEmpty);
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s1d(
+    const windowConst *src0, const windowConst *src1, const windowConst *src2,
+    const windowConst *dst, uint64_t *outSrc0, uint64_t *outSrc1, uint64_t *outSrc2,
+    uint64_t *outDst, int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty);
 
 /**
  * @brief teqip_pelfunc_gcr1s1d for three sources and three destinations.
@@ -155,7 +164,7 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s1d(const windowConst *src0, const w
  * @param outWidth, outHeight, outEmpty  may be null.
  * @return as teqip_pelfunc_gcr1s1d.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s3d(
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s3d(
     const windowConst *src0, const windowConst *src1, const windowConst *src2,
     const windowConst *dst0, const windowConst *dst1, const windowConst *dst2, uint64_t *outSrc0,
     uint64_t *outSrc1, uint64_t *outSrc2, uint64_t *outDst0, uint64_t *outDst1, uint64_t *outDst2,
@@ -173,7 +182,7 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcr3s3d(
  * @return zero or positive on success (the intersection's status); negative
  *         for a failed service, with no output written.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcrTwoWindowIgnoreOverlap(
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcrTwoWindowIgnoreOverlap(
     const windowConst *winA, const windowConst *winB, uint64_t *outA, uint64_t *outB,
     int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty);
 
@@ -193,10 +202,9 @@ TEQIP_PELFUNC_API int32_t teqip_pelfunc_gcrTwoWindowIgnoreOverlap(
  *         done); another negative value for a failed service; zero or
  *         positive (the last intersection's status) on success.
  */
-TEQIP_PELFUNC_API int32_t teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image,
-                                                             imageConst src1Image,
-                                                             imageConst dstImage,
-                                                             int32_t sourceCount, rect32 *outRect);
+TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL
+teqip_pelfunc_getTwoSourceDestRect(imageConst src0Image, imageConst src1Image, imageConst dstImage,
+                                   int32_t sourceCount, rect32 *outRect);
 
 #ifdef __cplusplus
 }

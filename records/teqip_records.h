@@ -13,6 +13,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The records are laid out with the compilers' default packing, whatever an
+ * includer has set: /Zp1 or an open #pragma pack(push, 1), common in older
+ * Windows code, would otherwise leave windowConst 1-byte aligned.  GCC, Clang
+ * and cl all take this spelling. */
+#pragma pack(push, 8)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -63,8 +69,8 @@ typedef struct windowConst {
  */
 typedef const struct teqimg_image *imageConst;
 
-/** @def TEQIP_STATIC_ASSERT
- * @brief Compile-time checks that the records have exactly the shared layout
+/** @cond TEQIP_HEADER_INTERNALS (the layout checks are not part of the interface) */
+/* Compile-time checks that the records have exactly the shared layout
  * (C++, C11, and a negative array size in C99). */
 #if defined(__cplusplus)
 #define TEQIP_STATIC_ASSERT(cond, name) static_assert(cond, #name)
@@ -96,14 +102,31 @@ TEQIP_STATIC_ASSERT(offsetof(windowConst, reserved2) == 52, windowConst_reserved
 /* 8-byte alignment: the only 8-byte member must sit at a multiple of 8 and the
  * record must be as aligned as that member. */
 TEQIP_STATIC_ASSERT(sizeof(uint64_t) == 8 && sizeof(imageConst) == sizeof(void *), handle_sizes);
+/* Every language mode has a way to ask: cl's C mode without /std defines no
+ * __STDC_VERSION__ but knows __alignof, GCC and Clang know __alignof__ in C99. */
 #if defined(__cplusplus)
-static_assert(alignof(windowConst) == 8, "windowConst_alignment");
+#define TEQIP_ALIGNOF(type) alignof(type)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-_Static_assert(_Alignof(windowConst) == 8, "windowConst_alignment");
+#define TEQIP_ALIGNOF(type) _Alignof(type)
+#elif defined(__GNUC__)
+#define TEQIP_ALIGNOF(type) __alignof__(type)
+#elif defined(_MSC_VER)
+#define TEQIP_ALIGNOF(type) __alignof(type)
 #endif
+#if defined(TEQIP_ALIGNOF)
+TEQIP_STATIC_ASSERT(TEQIP_ALIGNOF(windowConst) == 8, windowConst_alignment);
+TEQIP_STATIC_ASSERT(TEQIP_ALIGNOF(rect32) == 4, rect32_alignment);
+#endif
+
+/* The helpers are the header's own: nothing of them is left to includers. */
+#undef TEQIP_ALIGNOF
+#undef TEQIP_STATIC_ASSERT
+/** @endcond */
 
 #ifdef __cplusplus
 }
 #endif
+
+#pragma pack(pop)
 
 #endif /* TEQIP_RECORDS_H */

@@ -13,9 +13,16 @@
 #     kernel32.dll), or a call imported from either that is not one of its
 #     four services, or one by ordinal;
 #   - an entry point other than 0, a TLS directory (TLS callbacks run at load);
+#   - any of the loader's protections missing from DllCharacteristics:
+#     DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT;
 #   - writable data of its own (.data, .bss), .tls, .CRT, .ctors or .dtors;
 #   - no version resource, or one whose FILEVERSION is not the tree's
-#     project version (CMAKE_PROJECT_VERSION in its CMakeCache.txt).
+#     project version (CMAKE_PROJECT_VERSION in its CMakeCache.txt; in an
+#     installed or unpacked package, the version of its CMake package), whose
+#     CompanyName and LegalCopyright are not the holder and the copyright
+#     line of LICENSE, or whose FILEFLAGS has VS_FF_DEBUG in any but a Debug
+#     tree (CMAKE_BUILD_TYPE; a package is taken for a Release build) or
+#     lacks it in one.
 # An ordinal is the export's index in the address table plus the ordinal
 # base, which the linker chooses: GNU ld takes 1, lld-link 0 with slot 0 left
 # empty.
@@ -45,6 +52,7 @@ exports=(
 teqimg_calls="teqimg_windowConst_init teqimg_windowConst_gcr teqimg_imageConst_getWindow teqimg_imageConst_getIsBound"
 teqstd_calls="teqstd_rect32_init teqstd_rect32_intersect teqstd_rect32_initNull teqstd_rect32_trim"
 
+licence=$(dirname "${BASH_SOURCE[0]}")/../LICENSE
 problems=0
 problem() {
   echo "  FAIL: $*" >&2
@@ -68,6 +76,15 @@ check_pe() {
   entry=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$dump")
   [[ -n $entry ]] || problem "no AddressOfEntryPoint in the headers"
   [[ -z $entry || $((16#$entry)) -eq 0 ]] || problem "entry point $entry, not 0: code runs at load"
+  # The loader's protections: a relocatable image placed at a random address
+  # anywhere in the 64-bit space, its data not executable.  A toolchain or
+  # flag change could drop any of them without a word.
+  local characteristics flag
+  characteristics=$(awk '$1 == "DllCharacteristics" { print $2 }' <<<"$dump")
+  for flag in HIGH_ENTROPY_VA:0x20 DYNAMIC_BASE:0x40 NX_COMPAT:0x100; do
+    (((16#${characteristics:-0} & ${flag#*:}) != 0)) ||
+      problem "DllCharacteristics ${characteristics:-missing}: no ${flag%:*}"
+  done
   # Data directory entry 9 is the TLS directory.
   awk '$1 == "Entry" && $2 == "9" && $3 !~ /^0+$/ { found = 1 } END { exit !found }' <<<"$dump" &&
     problem "a TLS directory: TLS callbacks run at load and per-thread data is state"
@@ -142,10 +159,31 @@ check_pe() {
   awk '/Resource Directory section:/ { on = 1 } on && /Type Table/ { types = 1; next }
     types && /Entry: ID: 0x0*10,/ { found = 1 } types && /Name Table/ { types = 0 }
     END { exit !found }' <<<"$dump" || problem "no version resource"
-  local rc
-  rc=$("$windres" -J coff -i "$dll" -O rc 2>/dev/null | tr -d ' ') || true
+  local rc rc_text
+  rc_text=$("$windres" -J coff -i "$dll" -O rc 2>/dev/null) || true
+  rc=$(tr -d ' ' <<<"$rc_text")
   [[ $rc == *"FILEVERSION${version//./,},0"* ]] ||
     problem "the version resource's FILEVERSION is not $version"
+
+  # Explorer's Copyright field and the Company columns of inventory tools:
+  # the licence's copyright line and the holder it names.
+  local copyright company value field
+  copyright=$(grep -m1 '^Copyright ' "$licence" || true)
+  company=$(sed -E 's/^Copyright (\([cC]\) )?[0-9, -]+ //' <<<"$copyright")
+  for field in "CompanyName|$company" "LegalCopyright|$copyright"; do
+    value=$(sed -n "s/^ *VALUE \"${field%%|*}\", \"\(.*\)\"\$/\1/p" <<<"$rc_text")
+    [[ -n ${field#*|} && $value == "${field#*|}" ]] ||
+      problem "the version resource's ${field%%|*} is '${value}', not '${field#*|}' (from LICENSE)"
+  done
+  # VS_FF_DEBUG (0x1) marks a Debug build, and only that.
+  local flags
+  flags=$(awk '$1 == "FILEFLAGS" { print $2 }' <<<"$rc_text")
+  flags=$((${flags:-0} & 1))
+  if [[ $build_type == Debug ]]; then
+    ((flags)) || problem "a Debug build whose version resource lacks VS_FF_DEBUG"
+  else
+    ((!flags)) || problem "a ${build_type:-non-Debug} build whose version resource says VS_FF_DEBUG"
+  fi
 }
 
 check_elf() {
@@ -210,7 +248,15 @@ for tree in "$@"; do
   if [[ -f $tree/bin/teqip_pelfunc.dll ]]; then
     file=$tree/bin/teqip_pelfunc.dll
     echo "artifact check: $file"
-    check_pe "$file" "$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$tree/CMakeCache.txt")"
+    if [[ -f $tree/CMakeCache.txt ]]; then
+      version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$tree/CMakeCache.txt")
+      build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$tree/CMakeCache.txt")
+    else # an installed or unpacked package: the release archives are Release builds
+      version=$(cat "$tree"/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion*.cmake 2>/dev/null |
+        sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' | head -1)
+      build_type=Release
+    fi
+    check_pe "$file" "$version"
   elif [[ -f $tree/geometry/libteqip_pelfunc.so ]]; then
     file=$(readlink -f "$tree/geometry/libteqip_pelfunc.so")
     echo "artifact check: $file"

@@ -13,7 +13,10 @@
 # modules with both toolchains would: the package must hand each consumer the
 # import library of its toolchain.  A MinGW project (tests/consumer) and a
 # freestanding clang-cl one linked by lld-link against teqip_pelfunc.lib
-# (tests/msvc_consumer) then run under Wine against the clang-cl DLL.
+# (tests/msvc_consumer) then run under Wine against the clang-cl DLL; the
+# latter is built with /Gv, /Gz, /Zp1 and an open pack(push, 1) too, with the
+# stand-ins from the MinGW build, and once more by Ninja Multi-Config with
+# vcpkg's configuration mapping, in Debug, Release and MinSizeRel.
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check; exits non-zero
 # when any fails.
@@ -55,7 +58,7 @@ msvc_project_refused() {
 }
 
 # ---- Build and install ------------------------------------------------------
-rm -rf "$prefix" "$work/cmake" "$work/pkg-config" "$work/msvc" "$work/msvc-refused"
+rm -rf "$prefix" "$work/cmake" "$work/pkg-config" "$work/msvc" "$work/msvc-refused" "$work/msvc-multi"
 mkdir -p "$work/pkg-config"
 check "library configures (preset $preset)" \
   cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF
@@ -78,7 +81,8 @@ fi
 
 libdir=$(cache_value CMAKE_INSTALL_LIBDIR)
 version_file=$prefix/$libdir/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake
-version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$version_file")
+# CMake's own version check, which the version file includes, holds the number.
+version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "${version_file%.cmake}Basic.cmake")
 major=${version%%.*}
 
 # ---- What was installed -----------------------------------------------------
@@ -179,8 +183,25 @@ if [[ $leg == windows-clangcl ]]; then
   check "tests/consumer (MinGW) linked teqip_pelfunc.dll.a" \
     grep -q "$prefix/$libdir/teqip_pelfunc\.dll\.a" "$work/cmake/build.ninja"
   # The program and the DLLs lie in different folders: WINEPATH finds these.
-  check "tests/msvc_consumer runs under Wine" \
+  check "tests/msvc_consumer runs under Wine (also built with /Gv, /Gz, /Zp1, pack(push, 1))" \
     env WINEPATH="$prefix/bin" ctest --test-dir "$work/msvc" --output-on-failure --no-tests=error
+
+  # As a Visual Studio or vcpkg project generates it: several configurations,
+  # MinSizeRel among them, mapped to the package's as vcpkg's toolchain does.
+  multi_args=(-S tests/msvc_consumer -B "$work/msvc-multi" -G "Ninja Multi-Config"
+              -DCMAKE_CONFIGURATION_TYPES="Debug;Release;MinSizeRel;RelWithDebInfo"
+              -DCMAKE_MAP_IMPORTED_CONFIG_MINSIZEREL="MinSizeRel;Release;"
+              -DCMAKE_MAP_IMPORTED_CONFIG_RELWITHDEBINFO="RelWithDebInfo;Release;"
+              -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake"
+              -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+  check "find_package(teqip_pelfunc) from tests/msvc_consumer (Ninja Multi-Config, vcpkg mapping)" \
+    cmake "${multi_args[@]}"
+  for config in Debug Release MinSizeRel; do
+    check "tests/msvc_consumer builds in $config" cmake --build "$work/msvc-multi" --config "$config"
+    check "tests/msvc_consumer ($config) runs under Wine" \
+      env WINEPATH="$prefix/bin" ctest --test-dir "$work/msvc-multi" -C "$config" \
+      --output-on-failure --no-tests=error
+  done
 fi
 
 ((failures == 0))

@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl release artifacts consumer subproject docs picture lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl buildtypes artifacts consumer subproject release docs picture lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
@@ -34,6 +34,8 @@ fi
 ((skip_windows)) || packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
 # The DLL from the MSVC-style toolchain: clang-cl, lld-link, llvm-rc, llvm-dlltool.
 ((skip_windows)) || packages+=(clang-14 lld-14 llvm-14)
+# The release archives (zip) and the comparison of two builds of them.
+((skip_windows)) || packages+=(zip unzip diffoscope-minimal)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -337,7 +339,7 @@ stage_windows-clangcl() {
 # (gcc -O3, clang -O3, the MinGW DLL, the clang-cl DLL), each with the whole
 # suite (the clang-cl DLL's under Wine, run by the MinGW programs), and Debug
 # DLLs from both Windows toolchains; every DLL through the artifact check.
-stage_release() {
+stage_buildtypes() {
   local preset dir suite
   for preset in default clang; do
     dir=$build_root/release-$preset
@@ -375,6 +377,18 @@ stage_release() {
   done
   log "artifacts: the Release and Debug DLLs"
   run_checks "artifacts (Release, Debug)" scripts/check_artifacts.sh "${trees[@]}"
+}
+# The release archives (scripts/release.sh) built twice, from the checkout and
+# from their own source archive, byte for byte the same; then unpacked and
+# taken in as users do: the artifact check, symbols, a MinGW and a clang-cl
+# consumer under Wine, the README's first command (scripts/check_release.sh).
+stage_release() {
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "release: reproducible archives, unpacked and used"
+  run_checks "release" scripts/check_release.sh "$build_root"
 }
 # The built libraries as a program sees them: exports, imports, entry point,
 # no data or constructors of their own (scripts/check_artifacts.sh).

@@ -38,8 +38,8 @@ rect32 windowRect(const windowConst &w) { return rect32{w.x, w.y, w.width, w.hei
 
 extern "C" {
 
-int32_t teqimg_image_create(int32_t width, int32_t height, int32_t pelSize, int32_t bottomUp,
-                            teqimg_image **outImage) {
+int32_t TEQIMG_CALL teqimg_image_create(int32_t width, int32_t height, int32_t pelSize,
+                                        int32_t bottomUp, teqimg_image **outImage) {
     if (outImage == nullptr) return TEQIMG_E_NULL;
     if (width < 0 || height < 0 || pelSize <= 0) return TEQIMG_E_SIZE;
     const uint64_t rowBytes = uint64_t(width) * uint64_t(pelSize);
@@ -74,7 +74,8 @@ int32_t teqimg_image_create(int32_t width, int32_t height, int32_t pelSize, int3
     return 0;
 }
 
-int32_t teqimg_image_createUnbound(int32_t width, int32_t height, teqimg_image **outImage) {
+int32_t TEQIMG_CALL teqimg_image_createUnbound(int32_t width, int32_t height,
+                                               teqimg_image **outImage) {
     if (outImage == nullptr) return TEQIMG_E_NULL;
     if (width < 0 || height < 0) return TEQIMG_E_SIZE;
     teqimg_image *image = newImage();
@@ -86,8 +87,9 @@ int32_t teqimg_image_createUnbound(int32_t width, int32_t height, teqimg_image *
     return 0;
 }
 
-int32_t teqimg_image_createWindow(imageConst parent, int32_t column, int32_t row, int32_t width,
-                                  int32_t height, teqimg_image **outImage) {
+int32_t TEQIMG_CALL teqimg_image_createWindow(imageConst parent, int32_t column, int32_t row,
+                                              int32_t width, int32_t height,
+                                              teqimg_image **outImage) {
     if (parent == nullptr || outImage == nullptr) return TEQIMG_E_NULL;
     if (parent->root == nullptr) return TEQIMG_E_UNBOUND;
     if (column < 0 || row < 0 || width < 0 || height < 0) return TEQIMG_E_SIZE;
@@ -106,20 +108,20 @@ int32_t teqimg_image_createWindow(imageConst parent, int32_t column, int32_t row
     return 0;
 }
 
-int32_t teqimg_image_setOrigin(teqimg_image *image, int32_t x, int32_t y) {
+int32_t TEQIMG_CALL teqimg_image_setOrigin(teqimg_image *image, int32_t x, int32_t y) {
     if (image == nullptr) return TEQIMG_E_NULL;
     image->x = x;
     image->y = y;
     return 0;
 }
 
-void teqimg_image_free(teqimg_image *image) {
+void TEQIMG_CALL teqimg_image_free(teqimg_image *image) {
     if (image == nullptr) return;
     std::free(image->ownedMemory);
     std::free(image);
 }
 
-int32_t teqimg_windowConst_init(windowConst *window, imageConst image) {
+int32_t TEQIMG_CALL teqimg_windowConst_init(windowConst *window, imageConst image) {
     if (window == nullptr || image == nullptr) return TEQIMG_E_NULL;
     if (image->root == nullptr) return TEQIMG_E_UNBOUND;
     windowConst w{};
@@ -140,8 +142,8 @@ int32_t teqimg_windowConst_init(windowConst *window, imageConst image) {
     return 0;
 }
 
-int32_t teqimg_windowConst_gcr(const windowConst *windowA, const windowConst *windowB,
-                               rect32 *outRect, uint64_t *scratch) {
+int32_t TEQIMG_CALL teqimg_windowConst_gcr(const windowConst *windowA, const windowConst *windowB,
+                                           rect32 *outRect, uint64_t *scratch) {
     if (windowA == nullptr || windowB == nullptr || outRect == nullptr || scratch == nullptr)
         return TEQIMG_E_NULL;
     const rect32 a = windowRect(*windowA);
@@ -155,13 +157,13 @@ int32_t teqimg_windowConst_gcr(const windowConst *windowA, const windowConst *wi
     return 0;
 }
 
-int32_t teqimg_imageConst_getWindow(imageConst image, rect32 *outRect) {
+int32_t TEQIMG_CALL teqimg_imageConst_getWindow(imageConst image, rect32 *outRect) {
     if (image == nullptr || outRect == nullptr) return TEQIMG_E_NULL;
     teqip_services::storeRect(outRect, rect32{image->x, image->y, image->width, image->height});
     return 0;
 }
 
-int32_t teqimg_imageConst_getIsBound(imageConst image, int32_t *outIsBound) {
+int32_t TEQIMG_CALL teqimg_imageConst_getIsBound(imageConst image, int32_t *outIsBound) {
     if (image == nullptr || outIsBound == nullptr) return TEQIMG_E_NULL;
     *outIsBound = image->root != nullptr ? 1 : 0;
     return 0;

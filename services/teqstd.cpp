@@ -9,14 +9,15 @@ using teqip_services::storeRect;
 
 extern "C" {
 
-int32_t teqstd_rect32_init(rect32 *rect, int32_t x, int32_t y, int32_t width, int32_t height) {
+int32_t TEQSTD_CALL teqstd_rect32_init(rect32 *rect, int32_t x, int32_t y, int32_t width,
+                                       int32_t height) {
     if (rect == nullptr) return TEQSTD_E_NULL;
     if (width < 0 || height < 0) return TEQSTD_E_NEGATIVE;
     storeRect(rect, rect32{x, y, width, height});
     return 0;
 }
 
-int32_t teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
+int32_t TEQSTD_CALL teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
     if (inout == nullptr || other == nullptr) return TEQSTD_E_NULL;
     const rect32 a = loadRect(inout);
     const rect32 b = loadRect(other);
@@ -26,14 +27,14 @@ int32_t teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
     return 0;
 }
 
-int32_t teqstd_rect32_initNull(rect32 *rect) {
+int32_t TEQSTD_CALL teqstd_rect32_initNull(rect32 *rect) {
     if (rect == nullptr) return TEQSTD_E_NULL;
     storeRect(rect, rect32{0, 0, 0, 0});
     return 0;
 }
 
-int32_t teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                           int32_t keepNonEmpty) {
+int32_t TEQSTD_CALL teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top, int32_t right,
+                                       int32_t bottom, int32_t keepNonEmpty) {
     if (rect == nullptr) return TEQSTD_E_NULL;
     const rect32 r = loadRect(rect);
     if (teqip_services::hasNegativeSize(r) || left < 0 || top < 0 || right < 0 || bottom < 0)

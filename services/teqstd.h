@@ -26,6 +26,16 @@
 #define TEQSTD_API
 #endif
 
+/** @def TEQSTD_CALL
+ * @brief The calling convention of the calls, pinned against a project's
+ * default-convention switch (cl's /Gv, /Gz, /Gr): __cdecl on Windows, empty
+ * elsewhere. */
+#if defined(_WIN32)
+#define TEQSTD_CALL __cdecl
+#else
+#define TEQSTD_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -41,17 +51,17 @@ extern "C" {
 
 /** Sets *rect to left column x, top row y and the given size; refuses a
  * negative width or height. */
-TEQSTD_API int32_t teqstd_rect32_init(rect32 *rect, int32_t x, int32_t y, int32_t width,
-                                      int32_t height);
+TEQSTD_API int32_t TEQSTD_CALL teqstd_rect32_init(rect32 *rect, int32_t x, int32_t y, int32_t width,
+                                                  int32_t height);
 
 /** Replaces *inout with its intersection with *other.  Rectangles that share
  * no pel (including any with width or height 0) give width 0 and height 0,
  * with x and y at the larger of the two left columns and top rows.  Refuses a
  * negative width or height. */
-TEQSTD_API int32_t teqstd_rect32_intersect(rect32 *inout, const rect32 *other);
+TEQSTD_API int32_t TEQSTD_CALL teqstd_rect32_intersect(rect32 *inout, const rect32 *other);
 
 /** Sets *rect to the null rectangle (0, 0, 0, 0), which holds no pel. */
-TEQSTD_API int32_t teqstd_rect32_initNull(rect32 *rect);
+TEQSTD_API int32_t TEQSTD_CALL teqstd_rect32_initNull(rect32 *rect);
 
 /** Removes `left`, `top`, `right` and `bottom` pels from the four edges of
  * *rect (amounts past the size leave width or height 0).  When
@@ -60,8 +70,9 @@ TEQSTD_API int32_t teqstd_rect32_initNull(rect32 *rect);
  * with keepNonEmpty 1.  Negative amounts or sizes are refused, and so is a
  * left or top edge moved past the 32-bit range; a refused trim leaves *rect
  * unchanged. */
-TEQSTD_API int32_t teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top, int32_t right,
-                                      int32_t bottom, int32_t keepNonEmpty);
+TEQSTD_API int32_t TEQSTD_CALL teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top,
+                                                  int32_t right, int32_t bottom,
+                                                  int32_t keepNonEmpty);
 
 #ifdef __cplusplus
 }

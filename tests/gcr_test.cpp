@@ -462,6 +462,33 @@ TEST_P(CheckingGcr, PairInAnotherStorageGivesZero) {
     expectCommonAtFirstPels(result, layout);
 }
 
+// Only a width or height of 0 is empty: a common rectangle that the
+// intersection reports with width -1 (or height -1) goes on as any other,
+// with the empty flag 0, the start addresses and every pair test.
+TEST_P(EveryGcr, ANegativeWidthOrHeightIsNotEmpty) {
+    const Gcr &gcr = GetParam();
+    for (const rect32 reported : {rect32{3, 7, -1, 11}, rect32{3, 7, 10, -1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "reported size " << reported.width << " by " << reported.height);
+        Layout layout(gcr.windowCount);
+        teqfake::reset();
+        scriptIntersectionStatuses(layout.n);
+        teqfake::setResultAt(Service::rectIntersect, layout.n - 2, reported);
+
+        const Result result = run(gcr, layout);
+
+        EXPECT_EQ(result.status, statusR(layout.n, gcr.pairs.size()));
+        EXPECT_EQ(teqfake::callSequence(),
+                  sequence(layout.n, layout.n - 1 + static_cast<int>(gcr.pairs.size())))
+            << teqfake::describeCalls();
+        EXPECT_EQ(result.width, reported.width);
+        EXPECT_EQ(result.height, reported.height);
+        EXPECT_EQ(result.empty, 0);
+        for (int k = 0; k < layout.n; ++k)
+            EXPECT_EQ(result.addresses[k], layout.records[k].firstPel) << "window " << k;
+    }
+}
+
 // ---- A failing rectangle service --------------------------------------------------
 
 struct FailureCase {
@@ -792,6 +819,241 @@ TEST(Gcr3s1d, TwoSourcesOverlappingTheDestinationRefuseAtTheFirst) {
     EXPECT_EQ(result.status, PELFUNC_E_MEMORY_OVERLAP);
     EXPECT_EQ(testedPairs(layout), (Pairs{{0, 3}})) << teqfake::describeCalls();
     expectCommonAtFirstPels(result, layout);
+}
+
+// ---- Outputs that lie in the records, or share one place ------------------------
+
+// Window k is 20 by 20 at client (5, 0) when k is even and (0, 5) when odd,
+// so that the common rectangle, (5, 5, 15, 15), starts at no window's first
+// pel: a start address written into a record changes what the record says.
+enum class Situation { overlapping, apart, otherStorages, inPlace, empty };
+
+std::array<windowConst, maxWindows> situationRecords(const Gcr &gcr, Situation situation) {
+    std::array<windowConst, maxWindows> records{};
+    for (int k = 0; k < maxWindows; ++k) {
+        const int32_t x = k % 2 == 0 ? 5 : 0;
+        const int32_t y = k % 2 == 0 ? 0 : 5;
+        // A few pels apart in one storage, so that every pair overlaps;
+        // 40 columns apart, so that none does; or the same place of storages
+        // of their own.
+        const int32_t rootX = situation == Situation::apart ? 40 * k : 2 * k;
+        const uint64_t root = situation == Situation::otherStorages
+                                  ? sharedRoot + static_cast<uint64_t>(k) * 0x100000
+                                  : sharedRoot;
+        records[k] = windowRecord(x, y, 20, 20, rootX, 3, 400, 1, root);
+    }
+    const int n = gcr.windowCount;
+    if (situation == Situation::inPlace) {
+        // Every destination starts where src0 does, from a first pel 5 columns
+        // to the left and 5 rows down; the other sources lie elsewhere.
+        const windowConst &src0 = records[0];
+        for (int k = gcr.sourceCount; k < n; ++k)
+            records[k] =
+                windowRecord(0, 5, 20, 20, src0.rootX - 5, src0.rootY + 5, 400, 1, sharedRoot);
+        for (int k = 1; k < gcr.sourceCount; ++k)
+            records[k] = windowRecord(records[k].x, records[k].y, 20, 20, 0, 0, 400, 1,
+                                      otherRoot + static_cast<uint64_t>(k) * 0x100000);
+    }
+    if (situation == Situation::empty) records[n - 1].x = 500;
+    return records;
+}
+
+// Where the outputs of a call go: their own places, or into the records.
+enum class Placement {
+    separate,
+    addressesInRecords,  // each window's start address into its firstPel
+    sizesInRecords,      // width, height and empty flag into fields the call uses
+    allInRecords,
+};
+
+struct Observed {
+    int32_t status = 0;
+    std::array<uint64_t, maxWindows> addresses{};
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t empty = 0;
+    std::vector<Service> calls;
+    std::vector<rect32> intersected;  // both rectangles of every intersection
+
+    bool operator==(const Observed &o) const {
+        return status == o.status && addresses == o.addresses && width == o.width &&
+               height == o.height && empty == o.empty && calls == o.calls &&
+               intersected == o.intersected;
+    }
+};
+
+void PrintTo(const Observed &o, std::ostream *out) {
+    *out << "status " << o.status << ", size " << o.width << " by " << o.height << ", empty "
+         << o.empty << ", addresses";
+    for (uint64_t a : o.addresses) *out << " " << std::hex << a << std::dec;
+    *out << ", " << o.calls.size() << " calls";
+}
+
+// Runs the export on copies of `records` with its outputs placed as asked,
+// and reads every output back from where it went.
+Observed observe(const Gcr &gcr, std::array<windowConst, maxWindows> records, Placement placement) {
+    const int n = gcr.windowCount;
+    const bool addressesIn =
+        placement == Placement::addressesInRecords || placement == Placement::allInRecords;
+    const bool sizesIn =
+        placement == Placement::sizesInRecords || placement == Placement::allInRecords;
+    std::array<uint64_t, maxWindows> addresses{};
+    addresses.fill(addressSentinel);
+    int32_t ints[3] = {valueSentinel, valueSentinel, valueSentinel};
+    std::array<const windowConst *, maxWindows> windows{};
+    std::array<uint64_t *, maxWindows> outs{};
+    for (int k = 0; k < maxWindows; ++k) {
+        windows[k] = &records[k];
+        outs[k] = addressesIn && k < n ? &records[k].firstPel : &addresses[k];
+    }
+    // Fields that the start addresses and pair tests are computed from.
+    int32_t *const outWidth = sizesIn ? &records[0].x : &ints[0];
+    int32_t *const outHeight = sizesIn ? &records[n - 1].rootY : &ints[1];
+    int32_t *const outEmpty = sizesIn ? &records[1].pitch : &ints[2];
+
+    teqfake::reset();
+    teqfake::setStatus(Service::rectIntersect, 3);
+    Observed o;
+    o.status = gcr.call(windows.data(), outs.data(), outWidth, outHeight, outEmpty);
+    for (int k = 0; k < n; ++k) o.addresses[k] = *outs[k];
+    o.width = *outWidth;
+    o.height = *outHeight;
+    o.empty = *outEmpty;
+    o.calls = teqfake::callSequence();
+    for (const teqfake::Call &call : callsOf(Service::rectIntersect)) {
+        o.intersected.push_back(call.rects[0]);
+        o.intersected.push_back(call.rects[1]);
+    }
+    return o;
+}
+
+struct InRecordsCase {
+    Gcr gcr;
+    Situation situation;
+    Placement placement;
+    friend void PrintTo(const InRecordsCase &c, std::ostream *out) {
+        *out << c.gcr.name << ", situation " << static_cast<int>(c.situation) << ", placement "
+             << static_cast<int>(c.placement);
+    }
+};
+
+std::vector<InRecordsCase> inRecordsCases() {
+    std::vector<InRecordsCase> cases;
+    for (const Gcr &gcr : allGcrs())
+        for (Situation s : {Situation::overlapping, Situation::apart, Situation::otherStorages,
+                            Situation::inPlace, Situation::empty})
+            for (Placement p : {Placement::addressesInRecords, Placement::sizesInRecords,
+                                Placement::allInRecords})
+                cases.push_back({gcr, s, p});
+    return cases;
+}
+
+std::string inRecordsName(const testing::TestParamInfo<InRecordsCase> &info) {
+    const char *const situations[] = {"overlapping", "apart", "otherStorages", "inPlace", "empty"};
+    const char *const placements[] = {"separate", "addresses", "sizes", "all"};
+    const InRecordsCase &c = info.param;
+    return c.gcr.name + "_" + situations[static_cast<int>(c.situation)] + "_" +
+           placements[static_cast<int>(c.placement)];
+}
+
+class OutputsInRecords : public testing::TestWithParam<InRecordsCase> {};
+
+INSTANTIATE_TEST_SUITE_P(All, OutputsInRecords, testing::ValuesIn(inRecordsCases()), inRecordsName);
+
+// A caller may narrow its windows in place by pointing the outputs into its
+// records: the call must come out as if every record had been read first.
+TEST_P(OutputsInRecords, GiveWhatSeparateOutputsGive) {
+    const InRecordsCase &c = GetParam();
+    const std::array<windowConst, maxWindows> records = situationRecords(c.gcr, c.situation);
+    const Observed separate = observe(c.gcr, records, Placement::separate);
+
+    // The situation is what it says, and no start address is a first pel.
+    const bool checking = !c.gcr.pairs.empty();
+    switch (c.situation) {
+        case Situation::overlapping:
+            EXPECT_EQ(separate.status, checking ? PELFUNC_E_MEMORY_OVERLAP : 3);
+            break;
+        case Situation::empty: EXPECT_EQ(separate.empty, 1); break;
+        default: EXPECT_GE(separate.status, 0); break;
+    }
+    if (c.situation != Situation::empty) {
+        for (int k = 0; k < c.gcr.windowCount; ++k)
+            EXPECT_NE(separate.addresses[k], records[k].firstPel) << "window " << k;
+    }
+
+    EXPECT_EQ(observe(c.gcr, records, c.placement), separate);
+}
+
+// Outputs that point at one place keep the last write, in the order the
+// outputs are written: width, then height; then for an empty rectangle every
+// address and the empty flag 1, else the empty flag 0 and every address in
+// window order.
+TEST_P(EveryGcr, OutputsThatShareOnePlaceKeepTheLastWrite) {
+    const Gcr &gcr = GetParam();
+    const int n = gcr.windowCount;
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "not empty");
+        std::array<windowConst, maxWindows> records =
+            situationRecords(gcr, empty ? Situation::empty : Situation::apart);
+        const Observed separate = observe(gcr, records, Placement::separate);
+        std::array<const windowConst *, maxWindows> windows{};
+        for (int k = 0; k < maxWindows; ++k) windows[k] = &records[k];
+        const auto call = [&](std::array<uint64_t *, maxWindows> outs, int32_t *width,
+                              int32_t *height, int32_t *emptyFlag) {
+            teqfake::reset();
+            teqfake::setStatus(Service::rectIntersect, 3);
+            EXPECT_EQ(gcr.call(windows.data(), outs.data(), width, height, emptyFlag),
+                      separate.status);
+        };
+        std::array<uint64_t, maxWindows> addresses{};
+        std::array<uint64_t *, maxWindows> outs{};
+        for (int k = 0; k < maxWindows; ++k) outs[k] = &addresses[k];
+        int32_t shared = valueSentinel;
+        int32_t other = valueSentinel;
+
+        call(outs, &shared, &shared, &other);
+        EXPECT_EQ(shared, separate.height) << "outWidth == outHeight";
+        call(outs, &shared, &other, &shared);
+        EXPECT_EQ(shared, empty ? 1 : 0) << "outWidth == outEmpty";
+        call(outs, &other, &shared, &shared);
+        EXPECT_EQ(shared, empty ? 1 : 0) << "outHeight == outEmpty";
+
+        // The first and the last window's addresses in one place.
+        std::array<uint64_t *, maxWindows> sharing = outs;
+        sharing[n - 1] = sharing[0];
+        addresses.fill(addressSentinel);
+        call(sharing, &other, &other, &other);
+        EXPECT_EQ(addresses[0], separate.addresses[n - 1]) << "outputs of windows 0 and n - 1";
+        for (int k = 1; k < n - 1; ++k) EXPECT_EQ(addresses[k], separate.addresses[k]);
+    }
+}
+
+// The intersection service may leave anything in its second rectangle: here
+// it leaves a rectangle without pels there after every call.  src0 at root
+// (50, 50) is apart from dst at (10, 10), src1 at (15, 15) overlaps it, src2
+// lies in another storage; all 20 by 20, pitch 100.  A pair test that met
+// the rectangle the first one left instead of dst's root rectangle would let
+// src1 through.
+TEST(Gcr3s1d, OverlapIsFoundWhateverTheServiceLeavesInItsSecondRectangle) {
+    const windowConst src0 = windowRecord(0, 0, 20, 20, 50, 50, 100, 1, sharedRoot);
+    const windowConst src1 = windowRecord(0, 0, 20, 20, 15, 15, 100, 1, sharedRoot);
+    const windowConst src2 = windowRecord(0, 0, 20, 20, 15, 15, 100, 1, otherRoot);
+    const windowConst dst = windowRecord(0, 0, 20, 20, 10, 10, 100, 1, sharedRoot);
+    uint64_t out[4];
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t empty = 0;
+    teqfake::reset();
+    teqfake::setOverwritesSecond(true);
+
+    EXPECT_EQ(teqip_pelfunc_gcr3s1d(&src0, &src1, &src2, &dst, &out[0], &out[1], &out[2], &out[3],
+                                    &width, &height, &empty),
+              PELFUNC_E_MEMORY_OVERLAP);
+    const std::vector<teqfake::Call> intersections = callsOf(Service::rectIntersect);
+    ASSERT_EQ(intersections.size(), 5u) << teqfake::describeCalls();
+    EXPECT_EQ(intersections[3].rects[1], (rect32{10, 10, 20, 20})) << teqfake::describeCalls();
+    EXPECT_EQ(intersections[4].rects[0], (rect32{15, 15, 20, 20}));
+    EXPECT_EQ(intersections[4].rects[1], (rect32{10, 10, 20, 20})) << teqfake::describeCalls();
 }
 
 }  // namespace

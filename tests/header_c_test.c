@@ -1,12 +1,30 @@
 /* The public header as a C99 program sees it: the records' layout at run
  * time, the library's two status values, and calls of two exports on images
- * of the stand-in image library.  Exits non-zero on any failed check. */
+ * of the stand-in image library.  Exits non-zero on any failed check.  Built
+ * twice: once more with HEADER_TEST_PACK_OPEN. */
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
+#ifdef HEADER_TEST_PACK_OPEN
+/* Included as older Windows code often does, with a 1-byte packing of its
+ * own still set: the records keep their alignment, and the includer's
+ * packing is its own again after the headers. */
+#pragma pack(push, 1)
+#endif
 #include "teqimg.h"
 #include "teqip_pelfunc.h"
+#ifdef HEADER_TEST_PACK_OPEN
+struct includer_packing_probe {
+    char c;
+    uint64_t word;
+};
+#pragma pack(pop)
+#endif
+
+#if defined(TEQIP_STATIC_ASSERT) || defined(TEQIP_ALIGNOF)
+#error "the records header leaves its helper macros defined"
+#endif
 
 static int failures = 0;
 
@@ -45,6 +63,9 @@ static void check_layout(void) {
     CHECK(offsetof(windowConst, pelSize) == 48);
 
     CHECK(sizeof(imageConst) == sizeof(void *));
+#ifdef HEADER_TEST_PACK_OPEN
+    CHECK(sizeof(struct includer_packing_probe) == 9);
+#endif
 }
 
 static void check_statuses(void) {

@@ -18,7 +18,7 @@ namespace {
 int intersections = 0;
 }
 
-extern "C" int32_t teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
+extern "C" int32_t TEQSTD_CALL teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
     ++intersections;
     *inout = teqip_services::intersect(*inout, *other);
     return 101;

@@ -99,6 +99,12 @@ const DecisionCase decisionCases[] = {
     // Only the root addresses say whether the storage is shared.
     {"PitchAndPelSizeNotCompared", at(10, 10), at(15, 15, 50, 2), PELFUNC_E_MEMORY_OVERLAP,
      rect32{10, 10, 20, 20}, rect32{15, 15, 20, 20}},
+    // The common rectangle's corner, moved into A's root coordinates, leaves
+    // the 32-bit range: 0 - (-10) + (INT32_MAX - 5) wraps to INT32_MIN + 4
+    // (in signed arithmetic an overflow, which the sanitizers report).
+    {"RootCornerWraps", window(-10, 0, 30, 20, INT32_MAX - 5, 10),
+     window(0, 0, 20, 20, INT32_MAX - 2, 10), 0, rect32{INT32_MIN + 4, 10, 20, 20},
+     rect32{INT32_MAX - 2, 10, 20, 20}},
     // Equal first pels, but different root addresses: different storages.
     {"SameFirstPelOtherRootStorage", at(10, 10), window(0, 0, 20, 20, 0, 0, 100, 1, storage + 1010),
      0, std::nullopt, std::nullopt},

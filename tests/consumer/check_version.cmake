@@ -1,5 +1,6 @@
 # Which requested versions the installed package accepts: the same major
-# version, no newer minor or patch, nothing of another major.
+# version, no newer minor or patch, nothing of another major; and which
+# target architectures: only its own.
 #   cmake -DVERSION_FILE=<prefix>/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake
 #         -P check_version.cmake
 # Prints "ok - ..." or "not ok - ..." per case; fails on any "not ok".
@@ -53,6 +54,62 @@ foreach(case IN LISTS cases)
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()
+# The target architecture of the requesting project: the package's own is
+# accepted however a toolchain spells it, any other refused.  The compiler's
+# architecture counts before CMAKE_SYSTEM_PROCESSOR, which a toolchain file
+# may have copied from another.
+file(STRINGS "${VERSION_FILE}" built_for REGEX "^set\\(_teqip_built_for ")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" built_for "${built_for}")
+string(TOLOWER "${built_for}" built_for)
+if(built_for MATCHES "^(x86_64|amd64|x64)$")
+  set(arch_cases
+    "CMAKE_C_COMPILER_ARCHITECTURE_ID=x64|TRUE"
+    "CMAKE_CXX_COMPILER_ARCHITECTURE_ID=x64|TRUE"
+    "CMAKE_SYSTEM_PROCESSOR=AMD64|TRUE"
+    "CMAKE_SYSTEM_PROCESSOR=x86_64|TRUE"
+    "CMAKE_C_COMPILER_ARCHITECTURE_ID=ARM64|FALSE"
+    "CMAKE_CXX_COMPILER_ARCHITECTURE_ID=ARM64,CMAKE_SYSTEM_PROCESSOR=AMD64|FALSE"
+    "CMAKE_SYSTEM_PROCESSOR=aarch64|FALSE"
+    "CMAKE_C_COMPILER_ARCHITECTURE_ID=X86|FALSE")
+else()
+  message("the package is built for '${built_for}': no architecture cases for it here")
+  set(arch_cases "")
+endif()
+set(PACKAGE_FIND_VERSION "${major}")
+set(PACKAGE_FIND_VERSION_MAJOR "${major}")
+set(PACKAGE_FIND_VERSION_MINOR 0)
+set(PACKAGE_FIND_VERSION_PATCH 0)
+foreach(case IN LISTS arch_cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 settings)
+  list(GET fields 1 expected)
+  string(REPLACE "," ";" settings "${settings}")
+  foreach(variable IN ITEMS CMAKE_C_COMPILER_ARCHITECTURE_ID CMAKE_CXX_COMPILER_ARCHITECTURE_ID
+                            CMAKE_SYSTEM_PROCESSOR)
+    unset(${variable})
+  endforeach()
+  foreach(setting IN LISTS settings)
+    string(REPLACE "=" ";" setting "${setting}")
+    list(GET setting 0 variable)
+    list(GET setting 1 value)
+    set(${variable} "${value}")
+  endforeach()
+  set(PACKAGE_VERSION_COMPATIBLE "")
+  set(PACKAGE_VERSION_UNSUITABLE FALSE)
+  include("${VERSION_FILE}")
+  if(PACKAGE_VERSION_COMPATIBLE AND NOT PACKAGE_VERSION_UNSUITABLE)
+    set(accepted TRUE)
+  else()
+    set(accepted FALSE)
+  endif()
+  if(accepted STREQUAL expected)
+    message("ok - package for ${built_for} accepts a project with ${settings}: ${accepted} (${PACKAGE_VERSION})")
+  else()
+    message("not ok - package for ${built_for} accepts a project with ${settings}: ${accepted}, expected ${expected}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} version cases failed")
 endif()

@@ -21,7 +21,7 @@ constexpr rect32 poisoned{teqfake::poison, teqfake::poison, teqfake::poison, teq
 
 extern "C" {
 
-int32_t teqimg_windowConst_init(windowConst *window, imageConst image) {
+int32_t TEQIMG_CALL teqimg_windowConst_init(windowConst *window, imageConst image) {
     const teqfake::Outcome outcome =
         teqfake::record(Call{Service::windowConstInit, {window, image}, {}, {}, 0});
     if (outcome.status < 0)
@@ -31,8 +31,8 @@ int32_t teqimg_windowConst_init(windowConst *window, imageConst image) {
     return outcome.status;
 }
 
-int32_t teqimg_windowConst_gcr(const windowConst *windowA, const windowConst *windowB,
-                               rect32 *outRect, uint64_t *scratch) {
+int32_t TEQIMG_CALL teqimg_windowConst_gcr(const windowConst *windowA, const windowConst *windowB,
+                                           rect32 *outRect, uint64_t *scratch) {
     const teqfake::Outcome outcome = teqfake::record(
         Call{Service::windowConstGcr, {windowA, windowB, outRect, scratch}, {}, {}, 0});
     // The scratch word is the service's to overwrite, whatever the outcome.
@@ -47,14 +47,14 @@ int32_t teqimg_windowConst_gcr(const windowConst *windowA, const windowConst *wi
     return outcome.status;
 }
 
-int32_t teqimg_imageConst_getWindow(imageConst image, rect32 *outRect) {
+int32_t TEQIMG_CALL teqimg_imageConst_getWindow(imageConst image, rect32 *outRect) {
     const teqfake::Outcome outcome =
         teqfake::record(Call{Service::imageGetWindow, {image, outRect}, {}, {}, 0});
     *outRect = outcome.status < 0 ? poisoned : outcome.result.value_or(imageOf(image).rect);
     return outcome.status;
 }
 
-int32_t teqimg_imageConst_getIsBound(imageConst image, int32_t *outIsBound) {
+int32_t TEQIMG_CALL teqimg_imageConst_getIsBound(imageConst image, int32_t *outIsBound) {
     // The flag is logged as it came in, so a test sees what the caller preset.
     const teqfake::Outcome outcome =
         teqfake::record(Call{Service::imageGetIsBound, {image, outIsBound}, {}, {*outIsBound}, 0});

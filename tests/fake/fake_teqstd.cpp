@@ -23,12 +23,13 @@ int32_t finish(const Call &call, rect32 *out, const rect32 &real) {
 
 extern "C" {
 
-int32_t teqstd_rect32_init(rect32 *rect, int32_t x, int32_t y, int32_t width, int32_t height) {
+int32_t TEQSTD_CALL teqstd_rect32_init(rect32 *rect, int32_t x, int32_t y, int32_t width,
+                                       int32_t height) {
     Call call{Service::rectInit, {rect}, {}, {x, y, width, height}, 0};
     return finish(call, rect, rect32{x, y, width, height});
 }
 
-int32_t teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
+int32_t TEQSTD_CALL teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
     Call call{Service::rectIntersect, {inout, other}, {*inout, *other}, {}, 0};
     const int32_t status = finish(call, inout, teqip_services::intersect(*inout, *other));
     // The second rectangle is the caller's, not const memory: the service may
@@ -39,13 +40,13 @@ int32_t teqstd_rect32_intersect(rect32 *inout, const rect32 *other) {
     return status;
 }
 
-int32_t teqstd_rect32_initNull(rect32 *rect) {
+int32_t TEQSTD_CALL teqstd_rect32_initNull(rect32 *rect) {
     Call call{Service::rectInitNull, {rect}, {}, {}, 0};
     return finish(call, rect, rect32{0, 0, 0, 0});
 }
 
-int32_t teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                           int32_t keepNonEmpty) {
+int32_t TEQSTD_CALL teqstd_rect32_trim(rect32 *rect, int32_t left, int32_t top, int32_t right,
+                                       int32_t bottom, int32_t keepNonEmpty) {
     Call call{Service::rectTrim, {rect}, {*rect}, {left, top, right, bottom, keepNonEmpty}, 0};
     // Trimmed by the amounts, as the stand-in does; tests that need a refusal
     // script one.

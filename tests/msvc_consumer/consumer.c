@@ -7,8 +7,19 @@
  * made from kernel32.def.  The windows are placed by hand in made-up root
  * storages (the library computes with addresses only; no pel memory).
  * Prints one line per check and exits 0 when every answer is the expected
- * one. */
+ * one.
+ *
+ * Built with CONSUMER_PACK_OPEN it includes the header as older Windows code
+ * often does, with a 1-byte packing of its own still set.  Built with
+ * CONSUMER_STANDINS it also calls the stand-in image library's own API, as a
+ * module of a development tree does. */
+#ifdef CONSUMER_PACK_OPEN
+#pragma pack(push, 1)
+#endif
 #include <teqip_pelfunc.h>
+#ifdef CONSUMER_STANDINS
+#include <teqimg.h>
+#endif
 
 #define STD_OUTPUT_HANDLE ((uint32_t)-11)
 __declspec(dllimport) void *__stdcall GetStdHandle(uint32_t which);
@@ -89,5 +100,19 @@ void __stdcall consumerStart(void) {
                dstStart == 0x90000 + (16 * 1 + 2) * 4,
            "gcr1s1d: a destination in another storage passes with its start address");
 
+#ifdef CONSUMER_STANDINS
+    {
+        teqimg_image *image = NULL;
+        EXPECT(teqimg_image_create(8, 6, 4, 0, &image) == 0, "stand-in: teqimg_image_create");
+        EXPECT(teqip_pelfunc_checkMemoryOverlapImage(image, image) == PELFUNC_E_MEMORY_OVERLAP,
+               "checkMemoryOverlapImage: an image overlaps itself");
+        teqimg_image_free(image);
+    }
+#endif
+
     ExitProcess(failures == 0 ? 0 : 1);
 }
+
+#ifdef CONSUMER_PACK_OPEN
+#pragma pack(pop)
+#endif
