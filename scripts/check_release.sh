@@ -176,7 +176,7 @@ check "pkg-config: the program runs under Wine" \
 check "find_package from tests/msvc_consumer (clang-cl) in the unpacked zip" \
   cmake -S tests/msvc_consumer -B "$work/msvc-consumer" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
-  -Dteqip_pelfunc_DIR="$work/unpacked/$msvc/lib/cmake/teqip_pelfunc"
+  -Dteqip_pelfunc_DIR="$work/unpacked/$msvc/lib/cmake/teqip_pelfunc" -DMSVC_CONSUMER_STANDINS=OFF
 check "tests/msvc_consumer builds against teqip_pelfunc.lib of the zip" bash -c \
   "cmake --build '$work/msvc-consumer' &&
    grep -q '$work/unpacked/$msvc/lib/teqip_pelfunc\.lib' '$work/msvc-consumer/build.ninja'"
