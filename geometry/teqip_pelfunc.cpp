@@ -385,7 +385,10 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
         status = teqstd_rect32_intersect(&source0, &destination);
         if (status < 0) return status;
     }
-    *outRect = source0;
+    // Out of the service's rectangle field by field, and into the caller's
+    // whole, since the caller may hand it to a service next.
+    const rect32 result = fieldsOf(source0);
+    storeRect(*outRect, result.x, result.y, result.width, result.height);
     return status;
 }
 
