@@ -1,8 +1,15 @@
-# cmake --install: the public headers, the three shared libraries (with their
-# import libraries on Windows), a CMake package and pkg-config files.
+# cmake --install: the library (with its import library on Windows), its two
+# public headers, a CMake package and a pkg-config file.
 #
 #   find_package(teqip_pelfunc 1.0 CONFIG REQUIRED)
-#   target_link_libraries(app PRIVATE teqip::pelfunc)   # + teqip::teqimg, teqip::teqstd
+#   target_link_libraries(app PRIVATE teqip::pelfunc)
+#
+# The stand-ins of the sibling libraries bear the names of the toolkit's own
+# (teqimg, teqstd) and would overwrite or shadow them in a toolkit's prefix:
+# they, their headers, targets (teqip::teqimg, teqip::teqstd) and pkg-config
+# files, component standins, are installed only when asked for, by
+# TEQIP_INSTALL_STANDINS=ON (for a prefix of their own, as the consumer tests
+# use) or by name (cmake --install <build> --component standins).
 #
 # The package is compatible within one major version, as the SONAME is.
 #
@@ -23,6 +30,11 @@ if(TEQIP_NO_C_RUNTIME)
   set(TEQIP_INSTALL_TARGETS teqip_pelfunc)
 else()
   set(TEQIP_INSTALL_TARGETS teqip_pelfunc teqimg teqstd)
+endif()
+if(TEQIP_INSTALL_STANDINS)
+  set(TEQIP_STANDINS_UNLESS_ASKED "")
+else()
+  set(TEQIP_STANDINS_UNLESS_ASKED EXCLUDE_FROM_ALL)
 endif()
 if(MSVC)
   set(TEQIP_TARGETS_FILE teqip_pelfuncMsvcTargets.cmake)
@@ -66,18 +78,18 @@ install(FILES
 if(NOT TEQIP_NO_C_RUNTIME)
   install(TARGETS teqimg teqstd
     EXPORT teqip_pelfuncStandinTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standins
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED}
             NAMELINK_COMPONENT standins
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins)
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
   install(FILES
     "${PROJECT_SOURCE_DIR}/services/teqimg.h"
     "${PROJECT_SOURCE_DIR}/services/teqstd.h"
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT standins)
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
   install(EXPORT teqip_pelfuncStandinTargets
     NAMESPACE teqip::
     DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
-    COMPONENT standins)
+    COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
 endif()
 
 install(EXPORT teqip_pelfuncTargets
@@ -120,10 +132,25 @@ if(NOT MSVC)
 file(RELATIVE_PATH TEQIP_PC_PREFIX_FROM_PCDIR
   "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" TEQIP_PC_PREFIX_FROM_PCDIR "${TEQIP_PC_PREFIX_FROM_PCDIR}")
-foreach(pc IN ITEMS teqip_pelfunc teqimg teqstd)
-  if(pc STREQUAL "teqip_pelfunc")
+set(TEQIP_PC_STANDINS "")
+if(NOT TEQIP_NO_C_RUNTIME)
+  set(TEQIP_PC_STANDINS teqimg teqstd)
+endif()
+foreach(pc IN ITEMS teqip_pelfunc ${TEQIP_PC_STANDINS})
+  set(TEQIP_PC_LIBS_PRIVATE "")
+  set(TEQIP_PC_CFLAGS "")
+  if(pc STREQUAL "teqip_pelfunc" AND DEFINED TEQIP_PELFUNC_SHARED AND NOT TEQIP_PELFUNC_SHARED)
+    set(TEQIP_PC_CFLAGS " -DTEQIP_PELFUNC_STATIC")
+  endif()
+  if(pc STREQUAL "teqip_pelfunc" AND TEQIP_INSTALL_STANDINS)
     set(TEQIP_PC_DESCRIPTION "${PROJECT_DESCRIPTION}")
     set(TEQIP_PC_REQUIRES_PRIVATE "teqimg = ${PROJECT_VERSION}, teqstd = ${PROJECT_VERSION}")
+  elseif(pc STREQUAL "teqip_pelfunc")
+    # The toolkit's sibling libraries may come without pkg-config files: a
+    # static link names them itself.
+    set(TEQIP_PC_DESCRIPTION "${PROJECT_DESCRIPTION}")
+    set(TEQIP_PC_REQUIRES_PRIVATE "")
+    set(TEQIP_PC_LIBS_PRIVATE "-lteqimg -lteqstd")
   elseif(pc STREQUAL "teqimg")
     set(TEQIP_PC_DESCRIPTION "Stand-in for the toolkit's image library")
     set(TEQIP_PC_REQUIRES_PRIVATE "")
@@ -137,7 +164,7 @@ foreach(pc IN ITEMS teqip_pelfunc teqimg teqstd)
   if(pc STREQUAL "teqip_pelfunc")
     set(component development)
   else()
-    set(component standins)
+    set(component standins ${TEQIP_STANDINS_UNLESS_ASKED})
   endif()
   install(FILES "${PROJECT_BINARY_DIR}/pkgconfig/${pc}.pc"
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${component})

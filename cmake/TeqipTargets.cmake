@@ -18,6 +18,7 @@ endfunction()
 # symbols unless marked for export.
 function(teqip_c_abi_library target)
   teqip_warnings(${target})
+  target_compile_features(${target} PRIVATE cxx_std_17)
   set_target_properties(${target} PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden

@@ -12,9 +12,18 @@
  * is as thread-safe as the image and standard-types libraries it calls.
  *
  * Statuses: every function returns a signed 32-bit status.  Negative means
- * failure, zero or positive success: judge it by its sign only, never by
- * comparing with 0.  Besides the two values below, a status is one handed on
- * unchanged from the image or standard-types library.
+ * failure, zero or positive success: judge it by its sign (status < 0 is a
+ * failure); success is not always 0, so never test it for equality with 0.
+ * Besides the two values below, a status is one handed on unchanged from the
+ * image or standard-types library.
+ *
+ * Overlap: two windows are taken to share memory when they have the same
+ * root storage (equal root addresses) and the rectangle tested covers, in
+ * both, pels at the same place of that storage.  That verdict is about shared
+ * bytes for windows that use the storage as it is laid out: the same pitch
+ * and pel size, and rows that lie within the storage (width at most |pitch|).
+ * Windows with different root addresses are always apart, and pitch and pel
+ * size are not compared.
  *
  * Pointers: window records, image handles, the start-address outputs and
  * outRect must be valid; they are not tested.  outWidth, outHeight and
@@ -35,8 +44,13 @@
  * @brief Marks the library's exports.  The library's own build defines
  * TEQIP_PELFUNC_BUILDING; everyone else imports from the DLL.  The Windows
  * build exports through its .def list alone, so that list is the one place
- * that decides the DLL's names and ordinals. */
-#if defined(_WIN32)
+ * that decides the DLL's names and ordinals.  A static build of the library
+ * hands its users TEQIP_PELFUNC_STATIC (the CMake target does): nothing is
+ * imported then, and nothing is exported from the program or shared library
+ * that links the archive. */
+#if defined(TEQIP_PELFUNC_STATIC)
+#define TEQIP_PELFUNC_API
+#elif defined(_WIN32)
 #if defined(TEQIP_PELFUNC_BUILDING)
 #define TEQIP_PELFUNC_API
 #else
@@ -63,20 +77,28 @@
 extern "C" {
 #endif
 
+/* The casts give the values the status type in C and C++ alike; C++ gets its
+ * own spelling, so that consumers building with -Wold-style-cast stay quiet. */
+#ifdef __cplusplus
+#define PELFUNC_E_MEMORY_OVERLAP (static_cast<int32_t>(-2147481951))
+#define PELFUNC_E_SOURCE_COUNT (static_cast<int32_t>(-2147481950))
+#else
 /** Two windows of one root storage share memory under their common rectangle
  * (0x800006A1). */
 #define PELFUNC_E_MEMORY_OVERLAP ((int32_t)-2147481951)
 /** A source count other than 2 was given (0x800006A2). */
 #define PELFUNC_E_SOURCE_COUNT ((int32_t)-2147481950)
+#endif
 
 /**
  * @brief Whether two windows share memory under their common rectangle.
  *
- * The common rectangle comes from teqimg_windowConst_gcr.  Windows share
- * memory when they have the same root storage (equal root addresses) and the
- * common rectangle covers, in both, pels at the same place of that storage.
+ * The common rectangle comes from teqimg_windowConst_gcr; the windows are
+ * tested under it as the opening section says (Overlap).  The status is the
+ * only output.
  *
- * @param winA, winB  window records; must be valid, only read.
+ * @param winA  window record; must be valid, only read.
+ * @param winB  window record; must be valid, only read.
  * @return PELFUNC_E_MEMORY_OVERLAP when they share memory; zero or positive
  *         when they do not (0 for different root storages, otherwise the
  *         standard-types library's intersection status); any other negative
@@ -91,7 +113,8 @@ teqip_pelfunc_checkMemoryOverlap(const windowConst *winA, const windowConst *win
  * Fills a window record for each image with teqimg_windowConst_init, then
  * decides as teqip_pelfunc_checkMemoryOverlap does.
  *
- * @param imageA, imageB  image handles, passed to the image library untested.
+ * @param imageA  image handle, passed to the image library untested.
+ * @param imageB  image handle, passed to the image library untested.
  * @return as teqip_pelfunc_checkMemoryOverlap.
  */
 TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL
@@ -101,19 +124,29 @@ teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA, imageConst imageB);
  * @brief Common rectangle of one source and one destination window, with the
  * start address in each, refusing a destination that overlaps the source.
  *
- * Outputs on success and on a refused overlap: the width and height of the
- * common rectangle, outEmpty (1 when the width or the height is 0, else 0),
- * and the pel address of the rectangle's top-left pel in each window (both
- * 0 when the rectangle is empty).  Two windows that start at the same address
- * (an operation in place) are not tested.  When a service fails before the
- * outputs, no output is written.
+ * The outputs are the width and height of the common rectangle, outEmpty (1
+ * when the width or the height is 0, else 0), and the pel address of the
+ * rectangle's top-left pel in each window (all 0 when the rectangle is
+ * empty).  The overlap test (see Overlap above) runs under the common
+ * rectangle when it is not empty; two windows that start at the same address
+ * (an operation in place) are not tested.  Which outputs are written, by what
+ * the call returns:
+ * - success: all of them;
+ * - PELFUNC_E_MEMORY_OVERLAP, a refused overlap: all of them;
+ * - a failing service before the common rectangle is known (making a window's
+ *   rectangle, or intersecting them): none, every output keeps its value;
+ * - a failing intersection in the overlap test: all of them, as on success.
  *
- * @param src, dst        window records; must be valid, only read.
- * @param outSrc, outDst  receive the start addresses; must be valid.
- * @param outWidth, outHeight, outEmpty  may be null.
+ * @param src        source window record; must be valid, only read.
+ * @param dst        destination window record; must be valid, only read.
+ * @param outSrc     receives the start address in src; must be valid.
+ * @param outDst     receives the start address in dst; must be valid.
+ * @param outWidth   receives the common rectangle's width; may be null.
+ * @param outHeight  receives the common rectangle's height; may be null.
+ * @param outEmpty   receives 1 when the rectangle is empty, else 0; may be null.
  * @return PELFUNC_E_MEMORY_OVERLAP when the destination shares memory with the
- *         source (all outputs are written); another negative value for a failed
- *         service; zero or positive on success.
+ *         source; another negative value for a failed service; zero or
+ *         positive on success (the last intersection's status, or 0).
  */
 TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL
 teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst, uint64_t *outSrc,
@@ -123,11 +156,19 @@ teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst, uint64_t *
  * @brief teqip_pelfunc_gcr1s1d for two sources and one destination.
  *
  * Sources may share memory with each other; each source is tested against
- * the destination, src0 first.  The status is that of the first refused pair.
+ * the destination, src0 first, and the first refused pair ends the tests.
+ * Outputs by status as teqip_pelfunc_gcr1s1d: all written but when a service
+ * fails before the common rectangle is known.
  *
- * @param src0, src1, dst  window records; must be valid, only read.
- * @param outSrc0, outSrc1, outDst  receive the start addresses; must be valid.
- * @param outWidth, outHeight, outEmpty  may be null.
+ * @param src0       first source window record; must be valid, only read.
+ * @param src1       second source window record; must be valid, only read.
+ * @param dst        destination window record; must be valid, only read.
+ * @param outSrc0    receives the start address in src0; must be valid.
+ * @param outSrc1    receives the start address in src1; must be valid.
+ * @param outDst     receives the start address in dst; must be valid.
+ * @param outWidth   receives the common rectangle's width; may be null.
+ * @param outHeight  receives the common rectangle's height; may be null.
+ * @param outEmpty   receives 1 when the rectangle is empty, else 0; may be null.
  * @return as teqip_pelfunc_gcr1s1d.
  */
 TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr2s1d(
@@ -137,12 +178,21 @@ TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr2s1d(
 /**
  * @brief teqip_pelfunc_gcr1s1d for three sources and one destination.
  *
- * Each source is tested against the destination, src0 first.
+ * Each source is tested against the destination, src0 first, and the first
+ * refused pair ends the tests.  Outputs by status as teqip_pelfunc_gcr1s1d:
+ * all written but when a service fails before the common rectangle is known.
  *
- * @param src0, src1, src2, dst  window records; must be valid, only read.
- * @param outSrc0, outSrc1, outSrc2, outDst  receive the start addresses; must
- *        be valid.
- * @param outWidth, outHeight, outEmpty  may be null.
+ * @param src0       first source window record; must be valid, only read.
+ * @param src1       second source window record; must be valid, only read.
+ * @param src2       third source window record; must be valid, only read.
+ * @param dst        destination window record; must be valid, only read.
+ * @param outSrc0    receives the start address in src0; must be valid.
+ * @param outSrc1    receives the start address in src1; must be valid.
+ * @param outSrc2    receives the start address in src2; must be valid.
+ * @param outDst     receives the start address in dst; must be valid.
+ * @param outWidth   receives the common rectangle's width; may be null.
+ * @param outHeight  receives the common rectangle's height; may be null.
+ * @param outEmpty   receives 1 when the rectangle is empty, else 0; may be null.
  * @return as teqip_pelfunc_gcr1s1d.
  */
 TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s1d(
@@ -155,13 +205,25 @@ TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s1d(
  *
  * Every source is tested against every destination (src0 with dst0, dst1,
  * dst2, then src1, then src2), then the destinations against each other
- * (dst0 with dst1, dst0 with dst2, dst1 with dst2).
+ * (dst0 with dst1, dst0 with dst2, dst1 with dst2); the first refused pair
+ * ends the tests.  Outputs by status as teqip_pelfunc_gcr1s1d: all written
+ * but when a service fails before the common rectangle is known.
  *
- * @param src0, src1, src2, dst0, dst1, dst2  window records; must be valid,
- *        only read.
- * @param outSrc0, outSrc1, outSrc2, outDst0, outDst1, outDst2  receive the
- *        start addresses; must be valid.
- * @param outWidth, outHeight, outEmpty  may be null.
+ * @param src0       first source window record; must be valid, only read.
+ * @param src1       second source window record; must be valid, only read.
+ * @param src2       third source window record; must be valid, only read.
+ * @param dst0       first destination window record; must be valid, only read.
+ * @param dst1       second destination window record; must be valid, only read.
+ * @param dst2       third destination window record; must be valid, only read.
+ * @param outSrc0    receives the start address in src0; must be valid.
+ * @param outSrc1    receives the start address in src1; must be valid.
+ * @param outSrc2    receives the start address in src2; must be valid.
+ * @param outDst0    receives the start address in dst0; must be valid.
+ * @param outDst1    receives the start address in dst1; must be valid.
+ * @param outDst2    receives the start address in dst2; must be valid.
+ * @param outWidth   receives the common rectangle's width; may be null.
+ * @param outHeight  receives the common rectangle's height; may be null.
+ * @param outEmpty   receives 1 when the rectangle is empty, else 0; may be null.
  * @return as teqip_pelfunc_gcr1s1d.
  */
 TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s3d(
@@ -174,11 +236,16 @@ TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr3s3d(
  * @brief The outputs of teqip_pelfunc_gcr1s1d for any two windows, with no
  * overlap test.
  *
- * For callers whose two windows may share memory.
+ * For callers whose two windows may share memory.  On success every output
+ * is written; when a service fails, none is.
  *
- * @param winA, winB      window records; must be valid, only read.
- * @param outA, outB      receive the start addresses; must be valid.
- * @param outWidth, outHeight, outEmpty  may be null.
+ * @param winA       window record; must be valid, only read.
+ * @param winB       window record; must be valid, only read.
+ * @param outA       receives the start address in winA; must be valid.
+ * @param outB       receives the start address in winB; must be valid.
+ * @param outWidth   receives the common rectangle's width; may be null.
+ * @param outHeight  receives the common rectangle's height; may be null.
+ * @param outEmpty   receives 1 when the rectangle is empty, else 0; may be null.
  * @return zero or positive on success (the intersection's status); negative
  *         for a failed service, with no output written.
  */
@@ -194,7 +261,9 @@ TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcrTwoWindowIgnoreOve
  * image's window when that image is bound.  In client coordinates; without
  * pels it has width 0 and height 0.
  *
- * @param src0Image, src1Image, dstImage  image handles, passed on untested.
+ * @param src0Image  first source image handle, passed on untested.
+ * @param src1Image  second source image handle, passed on untested.
+ * @param dstImage   destination image handle, passed on untested.
  * @param sourceCount  must be 2.
  * @param outRect      receives the rectangle, whole, only on success; must be
  *                     valid.

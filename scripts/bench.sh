@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the library and rewrites docs/performance.md and its plot: builds
-# the default preset in its own tree, runs the benchmark (time per call of
+# preset gcc in its own tree, runs the benchmark (time per call of
 # every export beside its floor, the bounds-check comparison and the pel
 # work), counts the library's own instructions per call under callgrind for
 # the default build and for each other compiler and level, and times the
@@ -84,7 +84,7 @@ count_instructions() {
     { cat "$out/$name/callgrind.log" >&2; exit 1; }
 }
 
-cmake --preset default -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
+cmake --preset gcc -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver
 
 "${pin[@]}" "$dir/bench/pelfunc_bench" --benchmark_repetitions="$repetitions" \
@@ -97,8 +97,8 @@ count_instructions "$dir" callgrind
 # buy), in trees of their own with the library and the driver only.
 for cfg in "${toolchain_configs[@]}"; do
   case $cfg in
-    gcc-O2*) args=(--preset default -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    gcc-O3*) args=(--preset default -DCMAKE_BUILD_TYPE=Release) ;;
+    gcc-O2*) args=(--preset gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    gcc-O3*) args=(--preset gcc -DCMAKE_BUILD_TYPE=Release) ;;
     clang-O2) args=(--preset clang -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     clang-O3) args=(--preset clang -DCMAKE_BUILD_TYPE=Release) ;;
   esac
@@ -131,7 +131,7 @@ for width in "${store_widths[@]}"; do
   mkdir -p "$out/stores-$width"
   for build in gcc clang windows; do
     case $build in
-      gcc) preset=default ;;
+      gcc) preset=gcc ;;
       clang) preset=clang ;;
       windows) preset=windows ;;
     esac

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Adopts the library as another module of the toolkit would: builds it,
-# installs it into a fresh temporary prefix, checks what was installed, then
+# checks that a default install lays nothing of the stand-ins into a prefix
+# (they would shadow the toolkit's own sibling libraries), installs it with
+# the stand-ins (TEQIP_INSTALL_STANDINS=ON, which the consumers link) into a
+# fresh temporary prefix, checks what was installed, then
 # builds and runs tests/consumer against the installed CMake package and a C
 # program with one pkg-config compile line.
 #
@@ -28,7 +31,7 @@ usage="usage: scripts/consumer.sh native|windows|windows-clangcl <build root>"
 leg=${1:?$usage}
 build_root=${2:?$usage}
 case $leg in
-  native) preset=default ;;
+  native) preset=gcc ;;
   windows | windows-clangcl) preset=windows ;;
   *) echo "unknown leg $leg" >&2; exit 2 ;;
 esac
@@ -57,13 +60,34 @@ msvc_project_refused() {
   }
 }
 
+# The files of a prefix named after a stand-in, one a line.
+standin_files() { find "$1" -iname '*teqimg*' -o -iname '*teqstd*'; }
+# Nothing of the stand-ins in prefix $1, and the library's own files there.
+default_install_has_no_standins() {
+  local found
+  found=$(standin_files "$1")
+  [[ -z $found ]] || { printf 'installed:\n%s\n' "$found"; return 1; }
+  test -f "$1/include/teqip_pelfunc.h" -a -f "$1/include/teqip_records.h" \
+    -a -f "$1/$(cache_value CMAKE_INSTALL_LIBDIR)/cmake/teqip_pelfunc/teqip_pelfuncConfig.cmake"
+}
+
 # ---- Build and install ------------------------------------------------------
-rm -rf "$prefix" "$work/cmake" "$work/pkg-config" "$work/msvc" "$work/msvc-refused" "$work/msvc-multi"
+rm -rf "$prefix" "$work/prefix-default" "$work/cmake" "$work/pkg-config" "$work/msvc" \
+  "$work/msvc-refused" "$work/msvc-multi"
 mkdir -p "$work/pkg-config"
 check "library configures (preset $preset)" \
-  cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF
+  cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
+  -DTEQIP_INSTALL_STANDINS=OFF
 check "library builds" cmake --build "$build" -j "$(nproc)"
-check "cmake --install into a fresh prefix" cmake --install "$build" --prefix "$prefix"
+check "cmake --install into a fresh prefix, by default" \
+  cmake --install "$build" --prefix "$work/prefix-default"
+check "a default install holds no teqimg or teqstd file" \
+  default_install_has_no_standins "$work/prefix-default"
+check "library configures with TEQIP_INSTALL_STANDINS=ON" \
+  cmake "$build" -DTEQIP_INSTALL_STANDINS=ON
+check "library builds" cmake --build "$build" -j "$(nproc)"
+check "cmake --install with the stand-ins into a fresh prefix" \
+  cmake --install "$build" --prefix "$prefix"
 if [[ $leg == windows-clangcl ]]; then
   check "an MSVC project is told that the prefix lacks the MSVC build" msvc_project_refused
   msvc_build=$work/library-clangcl

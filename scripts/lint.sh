@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Style and static checks:
-#   1. clang-format: every C and C++ file of the repository is formatted as
-#      .clang-format says (prints the files that are not, and what it would change);
+#   1. clang-format: every C and C++ file that git tracks is formatted as
+#      .clang-format says (a scratch file that git does not track is not the
+#      project's; prints the files that are not, and what it would change);
 #   2. clang-tidy: the library's own sources (geometry/, services/) have no
 #      finding under .clang-tidy, with the compile database of a build tree.
 #
@@ -16,7 +17,7 @@ clang_format=${CLANG_FORMAT:-clang-format-14}
 clang_tidy=${CLANG_TIDY:-clang-tidy-14}
 status=0
 
-mapfile -t sources < <(git ls-files -co --exclude-standard -- \
+mapfile -t sources < <(git ls-files -- \
   '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' | while read -r f; do [[ -f $f ]] && echo "$f"; done)
 unformatted=()
 for file in "${sources[@]}"; do
@@ -39,7 +40,7 @@ if [[ ! -f $build_dir/compile_commands.json ]]; then
   echo "not ok - clang-tidy: no $build_dir/compile_commands.json (configure with CMAKE_EXPORT_COMPILE_COMMANDS=ON)"
   exit 1
 fi
-mapfile -t library_sources < <(git ls-files -co --exclude-standard -- 'geometry/*.cpp' 'services/*.cpp')
+mapfile -t library_sources < <(git ls-files -- 'geometry/*.cpp' 'services/*.cpp')
 if "$clang_tidy" -p "$build_dir" --quiet "${library_sources[@]}" 2>/dev/null; then
   echo "ok - clang-tidy: ${#library_sources[@]} library sources clean"
 else

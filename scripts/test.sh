@@ -12,33 +12,73 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl buildtypes artifacts consumer subproject release docs picture lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=$(nproc)
 
 log() { printf '\n==== %s\n' "$*"; }
 
 # ---- Tools ------------------------------------------------------------------
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev valgrind)
-# Install, docs and style checks.
-packages+=(pkgconf doxygen clang-format-14 clang-tidy-14)
-# Renders the example's picture (docs/model.svg) to prove that it draws.
-packages+=(librsvg2-bin)
-# The Windows DLLs: MinGW-w64 cross compiler and Wine to run the tests.
+# What each stage needs, as "command:package" (a command on PATH that the
+# Debian package brings) or "package" alone where the package has no command
+# of its own, which dpkg is then asked about.  Only the asked stages' needs
+# are checked and installed, so that one stage runs on a machine that has
+# just its tools.
 skip_windows=${TEQIP_SKIP_WINDOWS:-0}
 [[ $skip_windows == 0 ]] || skip_windows=1
 if ((skip_windows)) && [[ ${CI:-} == true ]]; then
   echo "TEQIP_SKIP_WINDOWS is refused in CI: the Windows DLLs are the real target" >&2
   exit 1
 fi
-((skip_windows)) || packages+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64)
-# The DLL from the MSVC-style toolchain: clang-cl, lld-link, llvm-rc, llvm-dlltool.
-((skip_windows)) || packages+=(clang-14 lld-14 llvm-14)
+tools_build=(cmake:cmake ninja:ninja-build g++:g++)
+# The suite: GoogleTest, and Google Benchmark for the benchmarks' own tests.
+tools_suite=("${tools_build[@]}" googletest libbenchmark-dev)
+tools_clang=(clang:clang)
+# The MinGW-w64 cross compiler and Wine to run its programs.
+tools_mingw=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64
+             x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64 wine:wine wine64)
+# The MSVC-style toolchain: clang-cl, lld-link, llvm-rc, llvm-dlltool.
+tools_clangcl=(clang-cl-14:clang-tools-14 clang-14 lld-link-14:lld-14 llvm-rc-14:llvm-14)
+tools_windows=()
+((skip_windows)) || tools_windows=("${tools_mingw[@]}")
+tools_windows_clangcl=()
+((skip_windows)) || tools_windows_clangcl=("${tools_mingw[@]}" "${tools_clangcl[@]}")
 # The release archives (zip) and the comparison of two builds of them.
-((skip_windows)) || packages+=(zip unzip diffoscope-minimal)
+tools_release=()
+((skip_windows)) ||
+  tools_release=("${tools_windows_clangcl[@]}" zip:zip unzip:unzip diffoscope:diffoscope-minimal)
+stage_tools() {
+  case $1 in
+    default | sanitize | tsan) echo "${tools_suite[@]}" ;;
+    clang) echo "${tools_suite[@]}" "${tools_clang[@]}" ;;
+    fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
+    valgrind) echo "${tools_suite[@]}" valgrind:valgrind ;;
+    windows) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
+    windows-clangcl | buildtypes) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
+    release) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_release[@]}" ;;
+    artifacts) echo "${tools_build[@]}" "${tools_windows_clangcl[@]}" ;;
+    consumer) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_windows[@]}" ;;
+    subproject) echo "${tools_build[@]}" "${tools_windows[@]}" ;;
+    docs) echo "${tools_build[@]}" doxygen:doxygen ;;
+    picture) echo "${tools_build[@]}" rsvg-convert:librsvg2-bin ;;
+    lint) echo "${tools_build[@]}" "${tools_clang[@]}" clang-format-14:clang-format-14 clang-tidy-14:clang-tidy-14 ;;
+    headers) echo g++:g++ "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
+    hardening) echo "${tools_suite[@]}" dpkg-buildflags:dpkg-dev "${tools_windows[@]}" ;;
+    *) echo "unknown stage: $1 (stages: $all_stages)" >&2; return 1 ;;
+  esac
+}
 missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+for stage in $stages; do
+  needs=$(stage_tools "$stage") || exit 2
+  for need in $needs; do
+    pkg=${need#*:}
+    if [[ $need == *:* ]]; then
+      command -v "${need%%:*}" >/dev/null && continue
+    else
+      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && continue
+    fi
+    [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
+  done
 done
 if ((${#missing[@]})); then
   log "installing ${missing[*]}"
@@ -102,7 +142,9 @@ run_preset() {
 }
 
 # ---- Stages -----------------------------------------------------------------
-stage_default() { run_preset default; }
+# The test command's own native build: preset gcc (pinned GCC, Ninja,
+# warnings as errors), in a tree apart from the users' preset default.
+stage_default() { run_preset gcc; }
 stage_clang() { run_preset clang; }
 stage_sanitize() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -160,7 +202,7 @@ stage_subproject() {
 stage_docs() {
   local dir=$build_root/docs
   log "docs"
-  cmake --preset default -B "$dir" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null ||
+  cmake --preset gcc -B "$dir" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null ||
     fail "configure docs"
   cmake --build "$dir" --target docs || fail "docs: Doxygen warnings"
   echo "ok - docs: $dir/docs/html/index.html"
@@ -178,9 +220,9 @@ stage_docs() {
 # to an image of the size it declares with something drawn on it (many times
 # the bytes of a blank page of that size).
 stage_picture() {
-  local dir=$build_root/default out=$build_root/picture width height size blank
+  local dir=$build_root/gcc out=$build_root/picture width height size blank
   log "picture: docs/model.svg redrawn by the example and rendered"
-  cmake --preset default -B "$dir" >/dev/null || fail "configure default"
+  cmake --preset gcc -B "$dir" >/dev/null || fail "configure gcc"
   cmake --build "$dir" -j "$jobs" --target pel_sum || fail "build pel_sum"
   mkdir -p "$out"
   "$dir/examples/pel_sum" --svg "$out/model.svg" >/dev/null || fail "picture: pel_sum --svg"
@@ -256,10 +298,10 @@ stage_fuzz() {
 # not.  Left out: no_allocation_tests, which replaces the allocator as
 # memcheck does (its count runs in every other configuration).
 stage_valgrind() {
-  local dir=$build_root/default program
-  log "valgrind memcheck (default build)"
-  cmake --preset default -B "$dir" >/dev/null || fail "configure default"
-  cmake --build "$dir" -j "$jobs" || fail "build default"
+  local dir=$build_root/gcc program
+  log "valgrind memcheck (gcc build)"
+  cmake --preset gcc -B "$dir" >/dev/null || fail "configure gcc"
+  cmake --build "$dir" -j "$jobs" || fail "build gcc"
   local -a programs
   mapfile -t programs < <(ctest --test-dir "$dir" -N -V |
     sed -n 's/^[0-9]*: Test command: \([^ ]*\) "--gtest_filter.*/\1/p' | sort -u |
@@ -341,7 +383,7 @@ stage_windows-clangcl() {
 # DLLs from both Windows toolchains; every DLL through the artifact check.
 stage_buildtypes() {
   local preset dir suite
-  for preset in default clang; do
+  for preset in gcc clang; do
     dir=$build_root/release-$preset
     log "preset $preset, Release"
     cmake --preset "$preset" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTEQIP_BUILD_TESTS=ON >/dev/null ||
@@ -378,6 +420,70 @@ stage_buildtypes() {
   log "artifacts: the Release and Debug DLLs"
   run_checks "artifacts (Release, Debug)" scripts/check_artifacts.sh "${trees[@]}"
 }
+# Packagers' hardening flags, which must not break the library: the Linux
+# build with dpkg-buildflags' CFLAGS, CXXFLAGS and LDFLAGS, and the MinGW
+# build with an MSYS2 package build's (MinGW's ld refuses ELF's -z relro),
+# each with the whole suite (the DLL's under Wine) and the artifact check;
+# then the MSVC-style Debug build with a packager's /RTC flags besides
+# CMake's /RTC1, whose run-time checks call into a C runtime: none may reach
+# the library's compile line (clang-cl would ignore them; cl would not).
+# Each tree is configured afresh, since the flags are read at the first
+# configure only.
+stage_hardening() {
+  local linux=$build_root/hardening-linux windows=$build_root/hardening-windows
+  local clangcl=$build_root/hardening-clangcl mingw_flags="-O2 -pipe -Wp,-D_FORTIFY_SOURCE=2 -fstack-protector-strong"
+  local -a trees=("$linux")
+  log "hardening: preset gcc with dpkg-buildflags' flags"
+  rm -f "$linux/CMakeCache.txt"
+  env CFLAGS="$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    cmake --preset gcc -B "$linux" -DTEQIP_BUILD_TESTS=ON >/dev/null || fail "configure hardening (Linux)"
+  grep -q '^CMAKE_CXX_FLAGS:STRING=.*-fstack-protector-strong' "$linux/CMakeCache.txt" ||
+    fail "hardening: dpkg-buildflags' CXXFLAGS did not reach the Linux build"
+  cmake --build "$linux" -j "$jobs" || fail "build hardening (Linux)"
+  run_ctest "$linux"
+  if ((skip_windows)); then
+    windows_skipped_notice
+  else
+    log "hardening: preset windows with MSYS2's flags (tests under Wine)"
+    rm -f "$windows/CMakeCache.txt"
+    env CFLAGS="$mingw_flags" CXXFLAGS="$mingw_flags" LDFLAGS="-pipe" \
+      cmake --preset windows -B "$windows" >/dev/null || fail "configure hardening (Windows)"
+    cmake --build "$windows" -j "$jobs" || fail "build hardening (Windows)"
+    wine_prefix_init "$windows" || fail "hardening (Windows): Wine could not create its prefix"
+    run_ctest "$windows"
+    trees+=("$windows")
+
+    log "hardening: preset windows-clangcl, Debug, with /RTCsu: the library's compile line"
+    rm -f "$clangcl/CMakeCache.txt"
+    env CFLAGS="/RTCsu" CXXFLAGS="/RTCsu" cmake --preset windows-clangcl -B "$clangcl" \
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null ||
+      fail "configure hardening (clang-cl)"
+    cmake --build "$clangcl" -j "$jobs" || fail "build hardening (clang-cl)"
+    grep -q '^CMAKE_CXX_FLAGS_DEBUG:STRING=.*/RTC1' "$clangcl/CMakeCache.txt" &&
+      grep -q '^CMAKE_CXX_FLAGS:STRING=.*/RTCsu' "$clangcl/CMakeCache.txt" ||
+      fail "hardening: the clang-cl build was not given /RTC flags"
+    if grep '"command":.*geometry/teqip_pelfunc\.cpp"' "$clangcl/compile_commands.json" | grep -q '/RTC'; then
+      fail "hardening: /RTC on the library's compile line (clang-cl Debug)"
+    fi
+    echo "ok - hardening: no /RTC on the library's compile line (clang-cl Debug)"
+    passed=$((passed + 1))
+    trees+=("$clangcl")
+  fi
+  log "artifacts: the libraries built with hardening flags"
+  run_checks "artifacts (hardening)" scripts/check_artifacts.sh "${trees[@]}"
+}
+# The public headers, each alone, warning-free under strict consumers' flags.
+stage_headers() {
+  if ((skip_windows)); then
+    log "headers: gcc and clang, every C and C++ standard, warnings as errors"
+    windows_skipped_notice
+    run_checks "headers" scripts/check_headers.sh --no-clang-cl
+  else
+    log "headers: gcc, clang and clang-cl, every C and C++ standard, warnings as errors"
+    run_checks "headers" scripts/check_headers.sh
+  fi
+}
 # The release archives (scripts/release.sh) built twice, from the checkout and
 # from their own source archive, byte for byte the same; then unpacked and
 # taken in as users do: the artifact check, symbols, a MinGW and a clang-cl
@@ -393,7 +499,7 @@ stage_release() {
 # The built libraries as a program sees them: exports, imports, entry point,
 # no data or constructors of their own (scripts/check_artifacts.sh).
 stage_artifacts() {
-  local trees=("$build_root/default") preset dir
+  local trees=("$build_root/gcc") preset dir
   ((skip_windows)) || trees+=("$build_root/windows" "$build_root/windows-clangcl")
   log "artifacts$( ((skip_windows)) && echo ' (Linux only: WINDOWS SKIPPED)')"
   for dir in "${trees[@]}"; do

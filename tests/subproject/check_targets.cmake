@@ -3,7 +3,7 @@
 # fuzzer, example or docs target of the library's, built by default or not.
 # Reads the targets from CMake's file API (query codemodel-v2, made before the
 # configure).
-#   cmake -DBUILD_DIR=<tree> -P check_targets.cmake
+#   cmake -DBUILD_DIR=<tree> [-DPELFUNC_TYPE=STATIC_LIBRARY] -P check_targets.cmake
 cmake_minimum_required(VERSION 3.20)
 
 set(reply "${BUILD_DIR}/.cmake/api/v1/reply")
@@ -29,7 +29,10 @@ foreach(i RANGE ${last})
 endforeach()
 list(SORT targets)
 
-set(expected consumer:EXECUTABLE teqimg:SHARED_LIBRARY teqip_pelfunc:SHARED_LIBRARY
+if(NOT PELFUNC_TYPE)
+  set(PELFUNC_TYPE SHARED_LIBRARY)
+endif()
+set(expected consumer:EXECUTABLE teqimg:SHARED_LIBRARY teqip_pelfunc:${PELFUNC_TYPE}
     teqstd:SHARED_LIBRARY)
 if(NOT targets STREQUAL expected)
   list(JOIN targets " " targets)
