@@ -96,11 +96,29 @@ inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t 
 inline void copyRect(rect32 &out, const rect32 &in) {
     *reinterpret_cast<RectInMemory *>(&out) = *reinterpret_cast<const RectInMemory *>(&in);
 }
+// The same store, its value made of two 64-bit halves (x86-64 and ARM64 are
+// little-endian: x, y, width, height in memory order).  For the overlap
+// exports' two root rectangles: built from four 32-bit lanes, clang turns the
+// corner arithmetic into vector operations and loads each record's rootX and
+// rootY as one vector before the root addresses are compared, which costs the
+// path of different storages 8 instructions; gcc builds the same code either
+// way there, but more in the common-rectangle procedure from halves.
+typedef uint64_t RectHalves __attribute__((vector_size(16)));
+typedef uint64_t RectHalvesInMemory __attribute__((vector_size(16), aligned(4), may_alias));
+inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
+    const uint64_t corner = static_cast<uint32_t>(x) | uint64_t{static_cast<uint32_t>(y)} << 32U;
+    const uint64_t size = static_cast<uint32_t>(width) | uint64_t{static_cast<uint32_t>(height)}
+                                                             << 32U;
+    *reinterpret_cast<RectHalvesInMemory *>(&out) = RectHalves{corner, size};
+}
 #else
 inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
     out = rect32{x, y, width, height};
 }
 inline void copyRect(rect32 &out, const rect32 &in) { out = in; }
+inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
+    out = rect32{x, y, width, height};
+}
 #endif
 
 // The overlap test within one root storage: steps of the test after the
@@ -129,10 +147,10 @@ PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const w
     const rect32 common = fieldsOf(*commonRect);
     rect32 rootA;
     rect32 rootB;
-    storeRect(rootA, rootColumn(*winA, common), rootRow(*winA, common), common.width,
-              common.height);
-    storeRect(rootB, rootColumn(*winB, common), rootRow(*winB, common), common.width,
-              common.height);
+    storeRectFromHalves(rootA, rootColumn(*winA, common), rootRow(*winA, common), common.width,
+                        common.height);
+    storeRectFromHalves(rootB, rootColumn(*winB, common), rootRow(*winB, common), common.width,
+                        common.height);
     return overlapInOneStorage(rootA, rootB);
 }
 
