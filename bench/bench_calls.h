@@ -18,28 +18,46 @@ struct Outputs {
     rect32 rect{};
 };
 
+// The eight exports as pointers: those the program links by default, or
+// those of another build of the library loaded beside it.
+struct Api {
+    decltype(&teqip_pelfunc_checkMemoryOverlap) checkMemoryOverlap =
+        teqip_pelfunc_checkMemoryOverlap;
+    decltype(&teqip_pelfunc_checkMemoryOverlapImage) checkMemoryOverlapImage =
+        teqip_pelfunc_checkMemoryOverlapImage;
+    decltype(&teqip_pelfunc_gcr1s1d) gcr1s1d = teqip_pelfunc_gcr1s1d;
+    decltype(&teqip_pelfunc_gcr2s1d) gcr2s1d = teqip_pelfunc_gcr2s1d;
+    decltype(&teqip_pelfunc_gcr3s1d) gcr3s1d = teqip_pelfunc_gcr3s1d;
+    decltype(&teqip_pelfunc_gcr3s3d) gcr3s3d = teqip_pelfunc_gcr3s3d;
+    decltype(&teqip_pelfunc_gcrTwoWindowIgnoreOverlap) gcrTwoWindowIgnoreOverlap =
+        teqip_pelfunc_gcrTwoWindowIgnoreOverlap;
+    decltype(&teqip_pelfunc_getTwoSourceDestRect) getTwoSourceDestRect =
+        teqip_pelfunc_getTwoSourceDestRect;
+};
+
+inline const Api linkedApi{};
+
 // One call of window-record export E, as a pel operation makes it.
 template <Export E>
-inline int32_t callWindows(const WindowSet &s, Outputs &o) {
+inline int32_t callWindows(const WindowSet &s, Outputs &o, const Api &api) {
     const windowConst *const *w = s.windows.data();
     uint64_t *a = o.addresses;
     if constexpr (E == Export::checkMemoryOverlap) {
-        return teqip_pelfunc_checkMemoryOverlap(w[0], w[1]);
+        return api.checkMemoryOverlap(w[0], w[1]);
     } else if constexpr (E == Export::gcr1s1d) {
-        return teqip_pelfunc_gcr1s1d(w[0], w[1], &a[0], &a[1], &o.width, &o.height, &o.empty);
+        return api.gcr1s1d(w[0], w[1], &a[0], &a[1], &o.width, &o.height, &o.empty);
     } else if constexpr (E == Export::gcr2s1d) {
-        return teqip_pelfunc_gcr2s1d(w[0], w[1], w[2], &a[0], &a[1], &a[2], &o.width, &o.height,
-                                     &o.empty);
+        return api.gcr2s1d(w[0], w[1], w[2], &a[0], &a[1], &a[2], &o.width, &o.height, &o.empty);
     } else if constexpr (E == Export::gcr3s1d) {
-        return teqip_pelfunc_gcr3s1d(w[0], w[1], w[2], w[3], &a[0], &a[1], &a[2], &a[3], &o.width,
-                                     &o.height, &o.empty);
+        return api.gcr3s1d(w[0], w[1], w[2], w[3], &a[0], &a[1], &a[2], &a[3], &o.width, &o.height,
+                           &o.empty);
     } else if constexpr (E == Export::gcr3s3d) {
-        return teqip_pelfunc_gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], &a[0], &a[1], &a[2], &a[3],
-                                     &a[4], &a[5], &o.width, &o.height, &o.empty);
+        return api.gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], &a[0], &a[1], &a[2], &a[3], &a[4],
+                           &a[5], &o.width, &o.height, &o.empty);
     } else {
         static_assert(E == Export::gcrTwoWindowIgnoreOverlap);
-        return teqip_pelfunc_gcrTwoWindowIgnoreOverlap(w[0], w[1], &a[0], &a[1], &o.width,
-                                                       &o.height, &o.empty);
+        return api.gcrTwoWindowIgnoreOverlap(w[0], w[1], &a[0], &a[1], &o.width, &o.height,
+                                             &o.empty);
     }
 }
 
@@ -68,16 +86,19 @@ struct Prepared {
 };
 
 template <Export E>
-inline int32_t callExport(Prepared &p) {
+inline int32_t callExportOf(Prepared &p, const Api &api) {
     if constexpr (E == Export::checkMemoryOverlapImage) {
-        return teqip_pelfunc_checkMemoryOverlapImage(p.images.a, p.images.b);
+        return api.checkMemoryOverlapImage(p.images.a, p.images.b);
     } else if constexpr (E == Export::getTwoSourceDestRect) {
         const DestRectCall &d = p.images.dest;
-        return teqip_pelfunc_getTwoSourceDestRect(d.src0, d.src1, d.dst, d.sourceCount,
-                                                  &p.out.rect);
+        return api.getTwoSourceDestRect(d.src0, d.src1, d.dst, d.sourceCount, &p.out.rect);
     } else {
-        return callWindows<E>(p.windows, p.out);
+        return callWindows<E>(p.windows, p.out, api);
     }
+}
+template <Export E>
+inline int32_t callExport(Prepared &p) {
+    return callExportOf<E>(p, linkedApi);
 }
 
 // The service calls alone that export E makes on the prepared path.

@@ -61,7 +61,7 @@ int expectedPairIntersections(Export e, Path path, int windows, int sources) {
     return path == Path::inPlace ? all - (windows - sources) : all;
 }
 
-using WindowCallFn = int32_t (*)(const bench::WindowSet &, bench::Outputs &);
+using WindowCallFn = int32_t (*)(const bench::WindowSet &, bench::Outputs &, const bench::Api &);
 WindowCallFn windowCallOf(Export e) {
     switch (e) {
         case Export::checkMemoryOverlap: return bench::callWindows<Export::checkMemoryOverlap>;
@@ -99,7 +99,7 @@ TEST_P(WindowFloor, MakesTheExportsCallsOnTheNamedPath) {
 
     teqfake::reset();
     bench::Outputs out;
-    const int32_t status = windowCallOf(c.exp)(set, out);
+    const int32_t status = windowCallOf(c.exp)(set, out, bench::linkedApi);
     const std::vector<std::string> exportCalls = namedCalls(inputs);
 
     teqfake::reset();

@@ -6,7 +6,9 @@
 //
 // Names: "<export>/<path>/<scale>" for the export, "floor/..." for its floor,
 // "bounds/<situation>/library|caller" for the comparison,
-// "pelwork/<side>/<bytes per pel>/library|pels" for the pel work.
+// "pelwork/<side>/<bytes per pel>/library|pels" for the pel work,
+// "forwarding/<store bytes>/<load>" for one store-then-load step of this
+// machine (per 100 steps).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,6 +16,7 @@
 #include "bench_calls.h"
 #include "bounds_check.h"
 #include "pel_work.h"
+#include "store_forwarding.h"
 
 namespace {
 
@@ -77,6 +80,15 @@ void runPelWork(benchmark::State &state, int32_t side, int32_t pelSize) {
     }
 }
 
+#ifdef BENCH_STORE_FORWARDING
+void runForwarding(benchmark::State &state, const bench::ForwardingCase &c) {
+    bench::RectBytes bytes{};
+    uint64_t v = 1;
+    for (auto _ : state) v = c.run(v, &bytes, 100);
+    benchmark::DoNotOptimize(v);
+}
+#endif
+
 void registerAll() {
     // Export and floor one after the other, so that both see the same state
     // of the machine.
@@ -104,6 +116,11 @@ void registerAll() {
                                          pelSize);
         }
     }
+#ifdef BENCH_STORE_FORWARDING
+    for (const bench::ForwardingCase &c : bench::forwardingCases)
+        benchmark::RegisterBenchmark((std::string("forwarding/") + c.name).c_str(), runForwarding,
+                                     c);
+#endif
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // Time per call of every export on every path beside its floor, with a
 // hand-written timing loop: for the Windows DLLs, run under Wine, where
-// Google Benchmark is not at hand.  The same cases, calls and floors as
+// Google Benchmark is not at hand, and for the Linux builds against each way
+// the services may store a rectangle.  The same cases, calls and floors as
 // pelfunc_bench (bench_calls.h).
 //
+// It may load several builds of the library side by side, named on the
+// command line (on Windows a copy under another file name for each but the
+// first; their imports all bind to the service libraries this program
+// loaded), so that they are timed in the same process against the same
+// floors.  Without names it times the build it links.
+//
 // Each case is calibrated to batches of about a millisecond.  Then, round by
-// round, every case runs one batch of the export and one of its floor, so
-// that export and floor, and all cases, see the same states of the machine;
-// the median over the rounds is printed, in ns per call:
+// round, every case runs one batch of its floor and one of each library's
+// export, the libraries in turn first, so that floor and exports, and all
+// cases, see the same states of the machine; the median over the rounds is
+// printed, in ns per call:
 //
-//   <export>/<path>/<scale> <export ns> <floor ns>
+//   <export>/<path>/<scale> <floor ns> <export ns of each library>...
 //
-//   pelfunc_timing [rounds]   (default 21)
+//   pelfunc_timing [rounds [library...]]   (default 21 rounds)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +29,15 @@
 
 #include "bench_calls.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace {
 
+using bench::Api;
 using bench::Export;
 using bench::Prepared;
 using Clock = std::chrono::steady_clock;
@@ -32,11 +47,11 @@ volatile int32_t sink;
 
 // One batch of `calls` calls of export E, or of its floor, in ns per call.
 template <Export E, bool Floor>
-double batch(Prepared &prepared, long calls) {
+double batch(Prepared &prepared, const Api &api, long calls) {
     int32_t statuses = 0;
     const Clock::time_point start = Clock::now();
     for (long k = 0; k < calls; ++k)
-        statuses += Floor ? bench::callFloor<E>(prepared) : bench::callExport<E>(prepared);
+        statuses += Floor ? bench::callFloor<E>(prepared) : bench::callExportOf<E>(prepared, api);
     const Clock::time_point end = Clock::now();
     sink = statuses;
     return std::chrono::duration<double, std::nano>(end - start).count() / double(calls);
@@ -47,7 +62,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-using BatchFn = double (*)(Prepared &, long);
+using BatchFn = double (*)(Prepared &, const Api &, long);
 
 template <bool Floor>
 BatchFn batchOf(Export e) {
@@ -62,14 +77,55 @@ BatchFn batchOf(Export e) {
     return fns[static_cast<int>(e)];
 }
 
+// A library's exports as the export's own types; void (*)() in between is
+// the function-pointer type that converts to every other without a warning.
+#ifdef _WIN32
+using Module = HMODULE;
+Module open(const char *path) { return LoadLibraryA(path); }
+void why() { std::fprintf(stderr, "error %lu\n", GetLastError()); }
+void (*symbol(Module module, const char *name))() {
+    return reinterpret_cast<void (*)()>(GetProcAddress(module, name));
+}
+#else
+using Module = void *;
+Module open(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void why() { std::fprintf(stderr, "%s\n", dlerror()); }
+void (*symbol(Module module, const char *name))() {
+    return reinterpret_cast<void (*)()>(dlsym(module, name));
+}
+#endif
+
+template <typename Fn>
+bool bind(Module module, const char *name, Fn &fn) {
+    void (*const found)() = symbol(module, name);
+    fn = reinterpret_cast<Fn>(found);
+    return found != nullptr;
+}
+
+bool load(const char *path, Api &api) {
+    const Module module = open(path);
+    if (module == nullptr) {
+        why();
+        return false;
+    }
+    return bind(module, "teqip_pelfunc_checkMemoryOverlap", api.checkMemoryOverlap) &&
+           bind(module, "teqip_pelfunc_checkMemoryOverlapImage", api.checkMemoryOverlapImage) &&
+           bind(module, "teqip_pelfunc_gcr1s1d", api.gcr1s1d) &&
+           bind(module, "teqip_pelfunc_gcr2s1d", api.gcr2s1d) &&
+           bind(module, "teqip_pelfunc_gcr3s1d", api.gcr3s1d) &&
+           bind(module, "teqip_pelfunc_gcr3s3d", api.gcr3s3d) &&
+           bind(module, "teqip_pelfunc_gcrTwoWindowIgnoreOverlap", api.gcrTwoWindowIgnoreOverlap) &&
+           bind(module, "teqip_pelfunc_getTwoSourceDestRect", api.getTwoSourceDestRect);
+}
+
 struct Timed {
     std::string name;
     std::unique_ptr<Prepared> prepared;
     BatchFn exportBatch = nullptr;
     BatchFn floorBatch = nullptr;
     long calls = 1000;
-    std::vector<double> exports;
     std::vector<double> floors;
+    std::vector<std::vector<double>> exports;  // one list per library
 };
 
 }  // namespace
@@ -77,9 +133,21 @@ struct Timed {
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
     if (rounds < 1) {
-        std::fprintf(stderr, "usage: pelfunc_timing [rounds]\n");
+        std::fprintf(stderr, "usage: pelfunc_timing [rounds [library...]]\n");
         return 2;
     }
+    std::vector<Api> libraries;
+    for (int k = 2; k < argc; ++k) {
+        Api api;
+        if (!load(argv[k], api)) {
+            std::fprintf(stderr, "pelfunc_timing: cannot load the exports of %s\n", argv[k]);
+            return 1;
+        }
+        libraries.push_back(api);
+    }
+    if (libraries.empty()) libraries.push_back(bench::linkedApi);
+    const size_t count = libraries.size();
+
     std::vector<Timed> cases;
     for (const bench::Case &c : bench::allCases()) {
         for (bench::Scale scale : {bench::Scale::tiny, bench::Scale::huge}) {
@@ -89,17 +157,25 @@ int main(int argc, char **argv) {
             t.prepared = std::make_unique<Prepared>(c.exp, c.path, scale);
             t.exportBatch = batchOf<false>(c.exp);
             t.floorBatch = batchOf<true>(c.exp);
-            while (t.exportBatch(*t.prepared, t.calls) * double(t.calls) < 1e6) t.calls *= 2;
+            t.exports.resize(count);
+            while (t.floorBatch(*t.prepared, libraries[0], t.calls) * double(t.calls) < 1e6)
+                t.calls *= 2;
             cases.push_back(std::move(t));
         }
     }
     for (int round = 0; round < rounds; ++round) {
         for (Timed &t : cases) {
-            t.exports.push_back(t.exportBatch(*t.prepared, t.calls));
-            t.floors.push_back(t.floorBatch(*t.prepared, t.calls));
+            t.floors.push_back(t.floorBatch(*t.prepared, libraries[0], t.calls));
+            for (size_t k = 0; k < count; ++k) {
+                const size_t lib = (k + size_t(round)) % count;
+                t.exports[lib].push_back(t.exportBatch(*t.prepared, libraries[lib], t.calls));
+            }
         }
     }
-    for (const Timed &t : cases)
-        std::printf("%s %.2f %.2f\n", t.name.c_str(), median(t.exports), median(t.floors));
+    for (const Timed &t : cases) {
+        std::printf("%s %.2f", t.name.c_str(), median(t.floors));
+        for (const std::vector<double> &times : t.exports) std::printf(" %.2f", median(times));
+        std::printf("\n");
+    }
     return 0;
 }

@@ -2,10 +2,14 @@
 """Writes docs/performance.md from one benchmark run (Google Benchmark JSON),
 one callgrind run of the driver (one dump per case) for the default build and
 one for each other toolchain build, the hand-written timing loop's output for
-each Windows DLL under Wine, and a plot of the library's share of the pel work.
+each way the stand-in services store a rectangle (a folder per store width
+with gcc.txt, clang.txt and windows.txt: the MinGW DLL, the clang-cl DLL and
+the clang-cl DLL without its options), the page's prose (a markdown file) and
+a plot of the library's share of the pel work.
 
-    perf_report.py --bench JSON --callgrind DIR --calls N --repetitions R
-                   [--toolchain ID=DIR]... [--windows ID=FILE]... --plot SVG --out MD
+    perf_report.py --bench JSON --callgrind DIR --calls N --repetitions R --rounds N
+                   [--toolchain ID=DIR]... [--stores WIDTH=DIR]... --notes MD
+                   --plot SVG --out MD
 
 The library's own instructions are those that callgrind attributes to
 libteqip_pelfunc itself; the sibling libraries' are counted apart."""
@@ -44,11 +48,17 @@ TOOLCHAINS = {
     "gcc-O2-untuned": ("gcc", "gcc -O2 without the GCC options", False),
     "gcc-O3-untuned": ("gcc", "gcc -O3 without the GCC options", False),
 }
-WINDOWS_DLLS = {
-    "mingw": "MinGW-w64 gcc DLL (preset `windows`)",
-    "clangcl": "clang-cl DLL (preset `windows-clangcl`)",
-}
 RATIO_LIMIT = 1.5
+# Against each store width of the services: the largest ratio to the floor
+# of a path with a service call, and the largest gap between the two DLLs.
+STORES_LIMIT = 1.6
+DLL_GAP_LIMIT = 1.10
+STORE_WIDTHS = {"16": "one 16-byte store", "8": "two 8-byte stores", "4": "four 4-byte stores"}
+# The builds of a store-width run: (id, file, column of the export times).
+STORE_BUILDS = (("gcc", "gcc.txt", 0), ("clang", "clang.txt", 0), ("mingw", "windows.txt", 0),
+                ("clangcl", "windows.txt", 1), ("clangcl-untuned", "windows.txt", 2))
+STORE_LABELS = {"gcc": "Linux gcc", "clang": "Linux clang", "mingw": "MinGW DLL",
+                "clangcl": "clang-cl DLL", "clangcl-untuned": "clang-cl DLL without its options"}
 # The exports and paths in the order of bench/bench_cases.h.
 EXPORTS = ("checkMemoryOverlap", "checkMemoryOverlapImage", "gcr1s1d", "gcr2s1d", "gcr3s1d",
            "gcr3s3d", "gcrTwoWindowIgnoreOverlap", "getTwoSourceDestRect")
@@ -56,122 +66,6 @@ PATHS = ("otherStorages", "oneStorage", "overlap", "inPlace", "empty", "destBoun
          "destUnbound", "trimRefused", "sourceCount")
 # The one path that makes no service call: its floor is an empty call.
 NO_SERVICE_CALL = "getTwoSourceDestRect/sourceCount"
-
-
-# What the figures above cannot say by themselves; kept here so that the one
-# command regenerates the whole page.
-NOTES = """## Reading the figures
-
-- `getTwoSourceDestRect/sourceCount` makes no service call: its floor is an
-  empty call inside the benchmark, while the export is reached through the
-  benchmark's PLT and runs its 4 instructions.  That ratio measures the cost
-  of calling into a shared library at all, which no export can avoid; the
-  limit of 1.5 is for the paths that make a service call.
-- The stand-in services are very cheap (an init is 14 instructions, an
-  intersection about 55), so the library's own instructions weigh more
-  against the floor than they would against the toolchain's real libraries;
-  more so under Wine.  Paths on which windows lie in different root storages
-  make few service calls but still compute every start address and root
-  address; they show the highest ratios, at or a little over the limit of
-  1.5 for `gcr3s1d`, `gcr3s3d` and, under Wine, `gcr1s1d`.  Most of that is
-  the start addresses, which every caller needs: a build of the MinGW DLL
-  that returns right after writing them took 11 of the 15.5 ns that
-  `gcr3s3d` other storages spends beyond its floor under Wine.
-- The clang-cl DLL is the one over the limit on most paths.  On
-  `checkMemoryOverlap` it is a store that cannot be forwarded: clang copies
-  the common rectangle, which the stand-in `teqimg_windowConst_gcr` wrote
-  with two 8-byte stores, with one 16-byte load, which has to wait for those
-  stores to reach the cache (13.0 ns on the overlap path against 8.9 for the
-  MinGW DLL).  Every spelling without that load was measured and costs gcc
-  more than it saves clang: root rectangles built field by field, or the
-  common rectangle passed by value, bring clang-cl to 9.0-9.3 ns but take
-  gcc to 70 instructions on that path (59) and 140 on `gcr1s1d` (budget
-  130); the first window's root rectangle made in place and the second's
-  field by field, for the overlap exports only, bring clang-cl to 9.1 ns,
-  but gcc to 66 instructions (more than 10 % up) and the MinGW DLL from 1.22
-  to 1.43 times its floor, since gcc then assembles the rectangle from four registers.  So
-  the copies stay.
-- On the common-rectangle family the clang-cl DLL is slower than the MinGW
-  DLL after the last intersection, in the pass over the windows and in the
-  mask code alike: a build that returns right after the pass over the
-  windows takes 16.9 / 26.1 / 42.8 ns on `gcr2s1d` / `gcr3s1d` / `gcr3s3d`
-  other storages (MinGW 14.6 / 22.9 / 37.6, floors 12 / 16 / 27), and the
-  mask code adds 4.1 / 2.7 / 3.0 ns (MinGW 2.2 / 1.6 / 4.6).  No stalled
-  load shows in its code there, and the Linux clang build (with clang-built
-  services) is over the limit on the same paths (1.55-1.61), with 8-12 %
-  more instructions there than gcc.  This machine's virtual CPUs expose no
-  hardware counters, so what the extra time is spent on is not known.
-  Tried and left out: the start addresses as `dy * (pitch * pelSize) +
-  dx * pelSize` (one multiplication more, a shorter chain of dependent
-  operations) move every ratio by at most 0.05, up on the paths of one
-  storage; the outputs written after the pass instead of in it, root
-  addresses in a pass of their own before it (gcc `gcr3s3d` 523), the root
-  addresses compared before the start addresses in the mask code (clang
-  698 on the 12 pairs) and `-fno-tree-slp-vectorize` (MinGW `gcr3s3d`
-  other storages 45.0 ns against 42.2) are no better.
-- The library's own work on a path is at least: for each window, its start
-  address (2 subtractions, 2 sign-extended multiplications, 2 additions, the
-  store), and, where the overlap test runs, its root address (2
-  multiplications, an addition, a subtraction) and root rectangle; for each
-  service call, its arguments, the call and the sign test; for each tested
-  pair, 2 comparisons.  For `gcr1s1d` on an overlapping pair that comes to
-  about 115 instructions, for `gcr3s3d` with twelve pair tests in one storage
-  about 440 (the twelve intersections with their copies and tests alone take
-  about 120).  The rest is register allocation: six callee-saved registers
-  saved and restored, and a few spills.
-
-## How the figures were reached
-
-Own instructions per call (callgrind) as the library changed, gcc 12, -O2:
-
-| change | `checkMemoryOverlap` other storages | `gcr1s1d` overlap | `gcr3s3d` 12 pairs in one storage |
-|---|---:|---:|---:|
-| first version: one routine over a run-time window count, called by each export | 54 | 249 | 1345 |
-| the routine a template over window and source count, forced inline into each export (loops unrolled, pointers in registers, root addresses and root rectangles once per window) | 40 | 153 | 588 |
-| `-fno-plt`: service calls through the GOT, no PLT stub | 39 | 149 | 565 |
-| which pairs need the intersection settled into two masks before the first pair's service call; the last pair of each window intersects in place | 39 | 143 | 544 |
-| an intersection's width and height tested as one 64-bit value | 39 | 142 | 532 |
-| each window's root address found beside its start address, while its pitch and pel size are in registers | 39 | 142 | 509 |
-| the tested pairs kept as two disjoint masks, one storage and other storages, instead of all tested pairs and those in one storage | 39 | 142 | 496 |
-| `-fno-gcse -fno-cse-follow-jumps` (gcc only): the rectangles' addresses recomputed for each service call instead of kept in saved registers or stack slots | 39 | 138 | 482 |
-| root rectangles made in the rectangles of the intersection, each a 16-byte copy of the common rectangle with its corner moved, instead of assembled from registers | 39 | 126 | 480 |
-| one procedure without lambdas or helper types: masks as plain locals, root corners beside the start addresses, loops over pairs with constant trip counts; the overlap test's root rectangles copies of the common rectangle | 39 | 127 | 488 |
-
-The last step is what made clang meet its budgets: its `gcr3s3d` 12-pair
-path went from 621 to 564 and `gcr1s1d` overlap from 144 to 129.  What
-mattered, measured on the way: clang unrolls a loop over pairs whose inner
-trip count depends on the outer index only in part (672 on the 12 pairs,
-587 with constant trip counts); root rectangles made in a pass of their own
-after the pass over the windows cost clang 592 to 662, since it keeps the
-window values that pass needs in stack slots across the mask code.  Made
-beside the start addresses, the root corners cost gcc a few instructions on
-the paths of different storages, where no root rectangle is needed
-(`gcr2s1d` 156 -> 165, `gcr3s1d` 206 -> 211, `gcr3s3d` 334 -> 341); no other
-path of gcc -O2 is more than 3 % above its figure before.  The destination
-rectangle with both trims written out and the result made in the first
-source's rectangle: 89 -> 67 on gcc, 69 -> 67 on clang.
-
-The GCC options, measured in the toolchain table below (rows "without the
-GCC options"): `-fno-gcse -fno-cse-follow-jumps` together buy the overlap
-image path 5, `gcr1s1d` 4, the 12 pairs 19 and the destination rectangle 7
-instructions (`-fno-gcse` alone 8 on the 12 pairs and 1 on the destination
-rectangle, `-fno-cse-follow-jumps` alone nothing).
-At -O3, gcc's partial redundancy elimination (`-ftree-partial-pre`, on only
-at -O3) turns the unrolled mask code into speculative mask values stored to
-the stack: with the other two options, 568 on the 12 pairs and 435 on
-`gcr3s3d` other storages (341 at -O2); `-fno-tree-partial-pre` gives a
-Release build exactly the instruction counts of RelWithDebInfo on every
-path.  `[[likely]]` on the pair tests would save clang 12 more
-instructions on the 12 pairs; left out, the budget is met without it.
-
-Tried and left out before: `-Os` (`gcr3s3d` 616), `-fno-tree-slp-vectorize`
-(`gcr3s3d` 518), computing root addresses from the start addresses (more
-instructions), branch-free masks (gcc 516, clang 702), the common rectangle
-read from the intersected rectangle instead of a copy in registers
-(`gcr3s3d` 538), the masks built in the pass over the windows (clang 627 to
-646), further gcc flags (`-fno-tree-sink`, `-fno-tree-fre`,
-`-fno-tree-dominator-opts`: at most 4 instructions either way, not
-consistently)."""
 
 
 def callgrind_costs(path):
@@ -255,15 +149,31 @@ def compiler_version(command):
     return text.splitlines()[0] if text else "?"
 
 
-def windows_times(path):
-    """{case: (export ns, floor ns)} from the timing loop's output."""
+def timing_loop(path):
+    """{case: (floor ns, [export ns of each library])} from the timing loop."""
     times = {}
     with open(path) as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 3:
-                times[parts[0]] = (float(parts[1]), float(parts[2]))
+            if len(parts) >= 3:
+                times[parts[0]] = (float(parts[1]), [float(v) for v in parts[2:]])
     return times
+
+
+def store_runs(entries):
+    """{width: {build: {case: (export ns, floor ns)}}} of the store-width runs."""
+    runs = {}
+    for entry in entries:
+        width, directory = entry.split("=", 1)
+        runs[width] = {}
+        for build, name, column in STORE_BUILDS:
+            path = os.path.join(directory, name)
+            if not os.path.exists(path):
+                continue
+            loop = timing_loop(path)
+            if all(len(v[1]) > column for v in loop.values()):
+                runs[width][build] = {k: (v[1][column], v[0]) for k, v in loop.items()}
+    return runs
 
 
 def ratio_table(cases, time_of):
@@ -330,6 +240,187 @@ def share_plot(shares, path):
         f.write("\n".join(out) + "\n")
 
 
+def notes(path):
+    """The page's prose, kept in its own markdown file so that the words are
+    edited where words live; an HTML comment at its top is for its editors."""
+    with open(path) as f:
+        text = f.read()
+    return re.sub(r"\A<!--.*?-->\s*", "", text, flags=re.S).rstrip("\n")
+
+
+def worst_ratio(build_times, key):
+    """The larger ratio to the floor of the two scales, and its time and floor."""
+    best = None
+    for scale in SCALES:
+        t, fl = build_times.get(f"{key}/{scale}", (float("nan"), float("nan")))
+        if best is None or t / fl > best[0]:
+            best = (t / fl, t, fl, scale)
+    return best
+
+
+def dll_gap(windows_a, windows_b, key):
+    """The larger of the two DLLs' times over the smaller, at the scale where
+    they differ most."""
+    gaps = []
+    for scale in SCALES:
+        a = windows_a[f"{key}/{scale}"][0]
+        b = windows_b[f"{key}/{scale}"][0]
+        gaps.append((max(a, b) / min(a, b), "clang-cl" if b > a else "MinGW"))
+    return max(gaps)
+
+
+def exports_code(path):
+    """{export: [instructions]} of an llvm-objdump listing, with the
+    addresses and displacements that move when the code does left out."""
+    code, name = {}, None
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"^\S*\s*<(teqip_pelfunc_\w+)>:", line)
+            if m:
+                name = m.group(1)
+                code[name] = []
+            elif name and line.startswith(("\t", " ")) and line.strip():
+                insn = re.sub(r"#.*", "", line).strip()
+                code[name].append(re.sub(r"-?(0x[0-9a-f]+|\d+)(?=\(%rip\))", "", insn))
+    return code
+
+
+def stores_section(runs, cases, rounds, clangcl_code=None):
+    """The tables of the store-width runs, and per width the worst ratio of
+    each build and the worst DLL gap: {width: {build or 'gap': (value, case)}}."""
+    lines = [
+        "## Against each way a service stores a rectangle",
+        "",
+        "The toolkit's real sibling libraries may store a `rect32` with one 16-byte",
+        "store, two of 8 bytes or four of 4, and load it so too; which one, the",
+        "library cannot know.  So the stand-in services are built once for each",
+        "(`TEQIP_BENCH_RECT_STORES`, `services/rect_stores.h`) and every export is",
+        "timed against each by `pelfunc_timing` (`bench/pelfunc_timing.cpp`), a",
+        "hand-written timing loop: each case calibrated to batches of about a",
+        f"millisecond, then {rounds} rounds in which every case runs one batch of its",
+        "floor and one of each library's export; medians in ns per call.  The Linux",
+        "gcc and clang builds (RelWithDebInfo) link the library; under Wine, which",
+        "runs the DLLs' code natively, one MinGW-built program loads the MinGW DLL,",
+        "the clang-cl DLL and a clang-cl DLL built without its options side by side,",
+        "so that the DLLs are timed in one process against the same floors.",
+        "",
+        f"Each cell is the time at 1x1 and, in brackets, the larger ratio to the floor of",
+        f"1x1 and 2^30; bold over {STORES_LIMIT}.  The last column is the slower DLL's time",
+        f"over the faster one's, at the scale where they differ most; bold over "
+        f"{DLL_GAP_LIMIT:.2f}.",
+        "",
+    ]
+    summary = {}
+    for width, builds in runs.items():
+        summary[width] = {}
+        shown = [b for b, _, _ in STORE_BUILDS if b in builds and b != "clangcl-untuned"]
+        lines += [
+            f"### Services that use {STORE_WIDTHS.get(width, width + '-byte accesses')}",
+            "",
+            "| export / path | floor, Linux gcc | "
+            + " | ".join(STORE_LABELS[b] for b in shown)
+            + " | floor, Wine | DLL gap |",
+            "|---|" + "---:|" * (len(shown) + 3),
+        ]
+        for key in cases:
+            if not all(f"{key}/1x1" in builds[b] for b in shown):
+                continue
+            cells = []
+            for b in shown:
+                ratio, _, _, _ = worst_ratio(builds[b], key)
+                t = builds[b][f"{key}/1x1"][0]
+                mark = "**" if ratio > STORES_LIMIT and key != NO_SERVICE_CALL else ""
+                cells.append(f"{t:.1f} ({mark}{ratio:.2f}{mark})")
+                if key != NO_SERVICE_CALL and ratio > summary[width].get(b, (0, ""))[0]:
+                    summary[width][b] = (ratio, key)
+            gap = ""
+            if "mingw" in builds and "clangcl" in builds:
+                g, slower = dll_gap(builds["mingw"], builds["clangcl"], key)
+                mark = "**" if g > DLL_GAP_LIMIT else ""
+                gap = f"{mark}{g:.2f}{mark} {slower}"
+                if g > summary[width].get("gap", (0, ""))[0]:
+                    summary[width]["gap"] = (g, key)
+            floor_linux = builds["gcc"][f"{key}/1x1"][1] if "gcc" in builds else float("nan")
+            floor_wine = builds["mingw"][f"{key}/1x1"][1] if "mingw" in builds else float("nan")
+            lines.append(f"| `{key}` | {floor_linux:.1f} | " + " | ".join(cells)
+                         + f" | {floor_wine:.1f} | {gap} |")
+        worst = "; ".join(f"{STORE_LABELS[b]} {summary[width][b][0]:.2f} (`{summary[width][b][1]}`)"
+                          for b in shown if b in summary[width])
+        lines += ["", f"Largest ratio to the floor of a path with a service call: {worst}."]
+        if "gap" in summary[width]:
+            g, k = summary[width]["gap"]
+            lines.append(f"Largest gap between the DLLs: {g:.2f} (`{k}`).")
+        lines.append("")
+
+    # What the clang-cl options buy, in the same runs.
+    tuned = [w for w in runs if "clangcl" in runs[w] and "clangcl-untuned" in runs[w]]
+    if tuned:
+        lines += [
+            "### What the clang-cl options buy",
+            "",
+            "`/clang:-fstrict-aliasing` (`TEQIP_PELFUNC_CLANGCL_TUNING`): the clang-cl DLL's",
+            "time at 1x1 with it and without it, in the same runs as above, in ns per call.",
+            "",
+        ]
+        if clangcl_code:
+            tuned_code, untuned_code = (exports_code(p) for p in clangcl_code)
+            same = [e for e in tuned_code if tuned_code[e] == untuned_code.get(e)]
+            counts = ", ".join(f"`{e[len('teqip_pelfunc_'):]}` {len(tuned_code[e])} / "
+                               f"{len(untuned_code.get(e, []))}" for e in tuned_code)
+            lines += [
+                f"The code of {len(same)} of the {len(tuned_code)} exports is the same instruction",
+                "for instruction with and without it (llvm-objdump, instructions with / without:",
+                f"{counts}).",
+                "",
+            ]
+        lines += [
+            "| export / path | " + " | ".join(f"{STORE_WIDTHS.get(w, w)}: with, without" for w in tuned)
+            + " |",
+            "|---|" + "---:|" * len(tuned),
+        ]
+        for key in cases:
+            cells = []
+            for w in tuned:
+                a = runs[w]["clangcl"].get(f"{key}/1x1")
+                b = runs[w]["clangcl-untuned"].get(f"{key}/1x1")
+                cells.append(f"{a[0]:.1f}, {b[0]:.1f}" if a and b else "-")
+            lines.append(f"| `{key}` | " + " | ".join(cells) + " |")
+        lines.append("")
+    return lines, summary
+
+
+def forwarding_table(times):
+    """This machine's store-then-load latencies (pelfunc_bench's forwarding/
+    cases, 100 steps per iteration), one row per store width."""
+    steps = {}
+    for name, t in times.items():
+        parts = name.split("/")
+        if parts[0] == "forwarding" and len(parts) == 3:
+            steps.setdefault(parts[1], {})[parts[2]] = t / 100
+    if not steps:
+        return []
+    loads = ["4 at 0", "4 at 12", "8 at 8", "16"]
+    lines = [
+        "## Stores and loads on this machine",
+        "",
+        "One store of a rectangle's 16 bytes, then one load from them whose result the",
+        "next store writes (`bench/store_forwarding.h`): the time of each pair, in ns,",
+        "for each width of store and each load.  The rows of 16-byte stores include",
+        "moving the value into a vector register and, for the 16-byte load, back:",
+        f"{steps.get('16', {}).get('moves only', float('nan')):.2f} ns of moves alone.",
+        "",
+        "| stores | " + " | ".join(f"load {l}" for l in loads) + " |",
+        "|---|" + "---:|" * len(loads),
+    ]
+    for width in ("16", "8", "4"):
+        if width in steps:
+            lines.append(f"| {STORE_WIDTHS[width]} | "
+                         + " | ".join(f"{steps[width].get(l, float('nan')):.2f}" for l in loads)
+                         + " |")
+    lines.append("")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bench", required=True)
@@ -337,7 +428,11 @@ def main():
     parser.add_argument("--calls", type=int, required=True)
     parser.add_argument("--repetitions", type=int, required=True)
     parser.add_argument("--toolchain", action="append", default=[], metavar="ID=DIR")
-    parser.add_argument("--windows", action="append", default=[], metavar="ID=FILE")
+    parser.add_argument("--rounds", type=int, required=True)
+    parser.add_argument("--stores", action="append", default=[], metavar="WIDTH=DIR")
+    parser.add_argument("--clangcl-code", nargs=2, metavar=("WITH", "WITHOUT"),
+                        help="disassembly of the clang-cl DLL with and without its options")
+    parser.add_argument("--notes", required=True)
     parser.add_argument("--plot", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
@@ -360,13 +455,15 @@ def main():
         "the fake's call log that floor and export make the same calls).  Our",
         "stand-in sibling libraries (`services/`) serve both.",
         "",
-        "Regenerate with `./scripts/bench.sh` (a few minutes): it builds the",
-        "default preset, runs `pelfunc_bench` and the callgrind driver, counts the",
-        "five budget paths for each compiler and level, times the Windows DLLs",
-        "under Wine, and rewrites this file and its plot.",
+        "Regenerate with `./scripts/bench.sh` (a few minutes): it builds preset",
+        "`gcc`, runs `pelfunc_bench` and the callgrind driver, counts the",
+        "five budget paths for each compiler and level, times the Linux builds and",
+        "the Windows DLLs against services that store a rectangle in each of three",
+        "ways, and rewrites this file and its plot.  The words around the figures",
+        "are `docs/performance/notes.md`'s: edit them there.",
         "",
         f"Measured {datetime.date.today().isoformat()} on {model} ({cpus} CPUs, Linux "
-        f"{kernel}), {compiler}, default preset (RelWithDebInfo: -O2).",
+        f"{kernel}), {compiler}, preset `gcc` (RelWithDebInfo: -O2).",
         f"Times are medians of {repetitions} repetitions, in ns per call, the",
         "repetitions of all benchmarks interleaved at random; the ratio is",
         "time / floor.  Own instructions: executed inside `libteqip_pelfunc` itself",
@@ -412,51 +509,18 @@ def main():
         "",
     ]
 
-    # The Windows DLLs under Wine.
-    lines += [
-        "## The Windows DLLs under Wine",
-        "",
-        "The same cases timed by `pelfunc_timing` (`bench/pelfunc_timing.cpp`), a",
-        "MinGW-built program with a hand-written timing loop, under Wine, which runs",
-        "the DLLs' code natively.  It imports the library and the stand-in DLLs by",
-        "name from its own folder, so the clang-cl DLL is timed by the same program",
-        "beside a copy of it.  Each case is calibrated to batches of about a",
-        "millisecond; batches of the export and of its floor alternate, and the",
-        "medians are given, in ns per call.",
-        "",
-    ]
-    worst_windows = {}
-    for entry in args.windows:
-        dll, path = entry.split("=", 1)
-        wtimes = windows_times(path)
-        wcases = [k for k in cases if f"{k}/1x1" in wtimes]
-        rows, wworst, wover = ratio_table(wcases, lambda name: wtimes.get(name, (None, None)))
-        worst_windows[dll] = (wworst, wover)
-        lines += [
-            f"### {WINDOWS_DLLS.get(dll, dll)}",
-            "",
-            "| export / path | time 1x1 | floor 1x1 | ratio 1x1 | time 2^30 | floor 2^30 | ratio 2^30 |",
-            "|---|---:|---:|---:|---:|---:|---:|",
-        ]
-        lines += ["| " + " | ".join(row) + " |" for row in rows]
-        lines += [
-            "",
-            f"Largest ratio of a path with a service call: {wworst[0]:.2f} (`{wworst[1]}`); "
-            f"over the limit of {RATIO_LIMIT}: {', '.join(f'`{k}`' for k in wover) or 'none'}.",
-            "",
-        ]
-    if "clangcl" not in worst_windows:
-        lines += ["The clang-cl DLL was not measured: there was no `windows-clangcl` build tree.",
-                  ""]
+    # Against each way the services store a rectangle.
+    runs = store_runs(args.stores)
+    section, summary = stores_section(runs, cases, args.rounds, args.clangcl_code)
+    lines += section
 
     # Every compiler and level on the five budget paths.
     lines += [
         "## Toolchains",
         "",
         "Own instructions per call on the five budget paths (callgrind driver,",
-        "Linux builds of the same source), the budgets of each compiler, and each",
-        f"Windows DLL's largest ratio to its floor.  gcc: {compiler}; clang: "
-        f"{compiler_version('clang++')}.",
+        "Linux builds of the same source) and the budgets of each compiler.",
+        f"gcc: {compiler}; clang: {compiler_version('clang++')}.",
         "",
         "| build | " + " | ".join(label for _, label in BUDGET_PATHS) + " | budgets met |",
         "|---|" + "---:|" * len(BUDGET_PATHS) + "---|",
@@ -473,12 +537,23 @@ def main():
         lines.append(f"| budget, {family} | " + " | ".join(f"≤ {b}" for b in budget) + " | |")
     lines += [
         "",
-        "| Windows DLL | largest ratio to floor | paths over 1.5 |",
-        "|---|---:|---|",
+        "Each build's largest ratio to its floor against each store width of the services",
+        f"(limit {STORES_LIMIT}), and the largest gap between the two DLLs' times (limit "
+        f"{DLL_GAP_LIMIT:.2f}):",
+        "",
+        "| build | " + " | ".join(STORE_WIDTHS.get(w, w) for w in runs) + " |",
+        "|---|" + "---:|" * len(runs),
     ]
-    for dll, (wworst, wover) in worst_windows.items():
-        lines.append(f"| {WINDOWS_DLLS.get(dll, dll)} | {wworst[0]:.2f} (`{wworst[1]}`) | "
-                     f"{', '.join(f'`{k}`' for k in wover) or 'none'} |")
+    for build, label in STORE_LABELS.items():
+        if build == "clangcl-untuned":
+            continue
+        lines.append(f"| {label} | " + " | ".join(
+            f"{summary[w][build][0]:.2f} (`{summary[w][build][1]}`)" if build in summary[w] else "-"
+            for w in runs) + " |")
+    lines.append("| DLL gap | " + " | ".join(
+        f"{summary[w]['gap'][0]:.2f} (`{summary[w]['gap'][1]}`)" if "gap" in summary[w] else "-"
+        for w in runs) + " |")
+    lines.append("")
 
     # What a user pays.
     pel = {}
@@ -510,7 +585,10 @@ def main():
         "",
         f"![The library's share against tile size]({os.path.basename(args.plot)})",
         "",
-        NOTES,
+    ]
+    lines += forwarding_table(times)
+    lines += [
+        notes(args.notes),
         "",
         "## Against a byte-range bounds check",
         "",

@@ -68,6 +68,59 @@ inline int32_t rootRow(const windowConst &w, const rect32 &c) {
 #define PELFUNC_UNROLL
 #endif
 
+// Rectangles passed between the library and the sibling libraries.  A load
+// takes its data from a store still on its way to the cache only when that
+// one store holds every byte of the load; a load that spans several stores
+// waits until they have reached the cache, a dozen cycles or more, and
+// everything computed from it waits too.  The sibling libraries may store a
+// rectangle with one 16-byte store, two of 8 bytes or four of 4, and load it
+// so too.  So a rectangle that a service has just written is read one 4-byte
+// field at a time, each load inside whichever store wrote it: volatile, since
+// the compilers would otherwise merge the loads of a copy into one or two
+// wider ones.  And a rectangle that a service will read is written with one
+// 16-byte store, which holds every load the service may make of it.
+inline rect32 fieldsOf(const rect32 &r) {
+    const volatile rect32 &fields = r;
+    return rect32{fields.x, fields.y, fields.width, fields.height};
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+// A rectangle as one 16-byte vector, which is moved with one 16-byte load or
+// store.  The unaligned type is how it is read and written in a rect32 (may
+// alias one, 4-byte aligned like one).
+typedef int32_t RectVector __attribute__((vector_size(16)));
+typedef int32_t RectInMemory __attribute__((vector_size(16), aligned(4), may_alias));
+inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
+    *reinterpret_cast<RectInMemory *>(&out) = RectVector{x, y, width, height};
+}
+inline void copyRect(rect32 &out, const rect32 &in) {
+    *reinterpret_cast<RectInMemory *>(&out) = *reinterpret_cast<const RectInMemory *>(&in);
+}
+// The same store, its value made of two 64-bit halves (x86-64 and ARM64 are
+// little-endian: x, y, width, height in memory order).  For the overlap
+// exports' two root rectangles: built from four 32-bit lanes, clang turns the
+// corner arithmetic into vector operations and loads each record's rootX and
+// rootY as one vector before the root addresses are compared, which costs the
+// path of different storages 8 instructions; gcc builds the same code either
+// way there, but more in the common-rectangle procedure from halves.
+typedef uint64_t RectHalves __attribute__((vector_size(16)));
+typedef uint64_t RectHalvesInMemory __attribute__((vector_size(16), aligned(4), may_alias));
+inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
+    const uint64_t corner = static_cast<uint32_t>(x) | uint64_t{static_cast<uint32_t>(y)} << 32U;
+    const uint64_t size = static_cast<uint32_t>(width) | uint64_t{static_cast<uint32_t>(height)}
+                                                             << 32U;
+    *reinterpret_cast<RectHalvesInMemory *>(&out) = RectHalves{corner, size};
+}
+#else
+inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
+    out = rect32{x, y, width, height};
+}
+inline void copyRect(rect32 &out, const rect32 &in) { out = in; }
+inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
+    out = rect32{x, y, width, height};
+}
+#endif
+
 // The overlap test within one root storage: steps of the test after the
 // root addresses were found equal.  rootA is the root rectangle of the first
 // window, which receives the intersection; only an intersection with width 0
@@ -77,11 +130,10 @@ inline int32_t rootRow(const windowConst &w, const rect32 &c) {
 PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     const int32_t status = teqstd_rect32_intersect(&rootA, &rootB);
     if (status < 0) return status;
-    // Width and height side by side as one 64-bit value: zero exactly when
-    // both are zero, and tested with one load.
-    const uint64_t size = static_cast<uint64_t>(static_cast<uint32_t>(rootA.height)) << 32U |
-                          static_cast<uint32_t>(rootA.width);
-    if (size != 0) return PELFUNC_E_MEMORY_OVERLAP;
+    // Two 4-byte loads, which the service's stores forward whatever their
+    // width, and no wider value made of them that a compiler could load in
+    // one piece.
+    if ((rootA.width | rootA.height) != 0) return PELFUNC_E_MEMORY_OVERLAP;
     return status;
 }
 
@@ -92,14 +144,13 @@ PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
 PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const windowConst *winB,
                                                 const rect32 *commonRect) {
     if (rootAddress(*winA) != rootAddress(*winB)) return 0;
-    // Copies of the common rectangle with their corners moved: cheaper than
-    // four fields each from registers.
-    rect32 rootA = *commonRect;
-    rect32 rootB = *commonRect;
-    rootA.x = rootColumn(*winA, *commonRect);
-    rootA.y = rootRow(*winA, *commonRect);
-    rootB.x = rootColumn(*winB, *commonRect);
-    rootB.y = rootRow(*winB, *commonRect);
+    const rect32 common = fieldsOf(*commonRect);
+    rect32 rootA;
+    rect32 rootB;
+    storeRectFromHalves(rootA, rootColumn(*winA, common), rootRow(*winA, common), common.width,
+                        common.height);
+    storeRectFromHalves(rootB, rootColumn(*winB, common), rootRow(*winB, common), common.width,
+                        common.height);
     return overlapInOneStorage(rootA, rootB);
 }
 
@@ -136,13 +187,26 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
         if (status < 0) return status;
     }
     // A copy whose address no service sees, so that it can live in registers.
-    const rect32 common = rects[0];
+    const rect32 common = fieldsOf(rects[0]);
+
+    // The size goes out before emptiness is decided: an empty rectangle still
+    // reports the width and height the intersection left.  An empty one needs
+    // nothing more of the records.
+    if (common.width == 0 || common.height == 0) {
+        if (outWidth != nullptr) *outWidth = common.width;
+        if (outHeight != nullptr) *outHeight = common.height;
+        PELFUNC_UNROLL
+        for (int k = 0; k < windowCount; ++k) *outAddresses[k] = 0;
+        if (outEmpty != nullptr) *outEmpty = 1;
+        return status;
+    }
 
     // All the rest of the call needs of the records, read before the first
     // output is written, since an output may lie in a record: the start
     // addresses, and for the pair tests each window's root address and root
-    // rectangle.  The rectangles are made where the window rectangles were,
-    // rects[0] too, since common holds its copy.
+    // rectangle.  The root rectangles are made whole, each with one store,
+    // where the window rectangles were, rects[0] too, since common holds its
+    // copy.
     uint64_t starts[windowCount];
     uint64_t roots[windowCount];
     PELFUNC_UNROLL
@@ -151,8 +215,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
         starts[k] = pelAddress(w, common.x, common.y);
         if (checkOverlap == 0) continue;
         roots[k] = rootAddress(w);
-        rects[k].x = rootColumn(w, common);
-        rects[k].y = rootRow(w, common);
+        storeRect(rects[k], rootColumn(w, common), rootRow(w, common), common.width, common.height);
     }
 
     // Which tested pairs lie in one root storage and which in different ones,
@@ -175,16 +238,8 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             bit <<= 1U;
         }
     }
-    // The size goes out before emptiness is decided: an empty rectangle still
-    // reports the width and height the intersection left.
     if (outWidth != nullptr) *outWidth = common.width;
     if (outHeight != nullptr) *outHeight = common.height;
-    if (common.width == 0 || common.height == 0) {
-        PELFUNC_UNROLL
-        for (int k = 0; k < windowCount; ++k) *outAddresses[k] = 0;
-        if (outEmpty != nullptr) *outEmpty = 1;
-        return status;
-    }
     if (outEmpty != nullptr) *outEmpty = 0;
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) *outAddresses[k] = starts[k];
@@ -193,11 +248,6 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     // No pair to intersect: 0 after a pair of different storages, else the
     // intersection's status (every pair in place).
     if (oneStorage == 0) return otherStorages != 0 ? 0 : status;
-    PELFUNC_UNROLL
-    for (int k = 0; k < windowCount; ++k) {
-        rects[k].width = common.width;
-        rects[k].height = common.height;
-    }
     bit = 1;
     PELFUNC_UNROLL
     for (int i = 0; i < windowCount - 1; ++i) {
@@ -212,8 +262,10 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
                 // window j's after the last pair of all.
                 const bool lastOfI = j == windowCount - 1;
                 const bool lastOfJ = lastOfI && i == windowCount - 2;
-                rect32 firstCopy = rects[i];
-                const rect32 secondCopy = rects[j];
+                rect32 firstCopy;
+                rect32 secondCopy;
+                if (!lastOfI) copyRect(firstCopy, rects[i]);
+                if (!lastOfJ) copyRect(secondCopy, rects[j]);
                 status = overlapInOneStorage(lastOfI ? rects[i] : firstCopy,
                                              lastOfJ ? rects[j] : secondCopy);
                 if (status < 0) return status;
@@ -351,7 +403,10 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
         status = teqstd_rect32_intersect(&source0, &destination);
         if (status < 0) return status;
     }
-    *outRect = source0;
+    // Out of the service's rectangle field by field, and into the caller's
+    // whole, since the caller may hand it to a service next.
+    const rect32 result = fieldsOf(source0);
+    storeRect(*outRect, result.x, result.y, result.width, result.height);
     return status;
 }
 

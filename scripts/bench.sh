@@ -4,13 +4,18 @@
 # every export beside its floor, the bounds-check comparison and the pel
 # work), counts the library's own instructions per call under callgrind for
 # the default build and for each other compiler and level, and times the
-# Windows DLLs under Wine with the hand-written timing loop: the MinGW DLL
-# and the clang-cl DLL (preset windows-clangcl), each in a tree of its own.
-# Not part of the test command's pass/fail.  Takes a few minutes.
+# Linux gcc and clang builds and the Windows DLLs (MinGW and clang-cl, under
+# Wine) with the hand-written timing loop against stand-in services that
+# store a rectangle in each of three ways.  The words of the page are
+# docs/performance/notes.md's.  Not part of the test command's pass/fail.
+# Takes a few minutes.
 #
 #   TEQIP_BUILD_ROOT        where the build trees go (default: build)
 #   TEQIP_BENCH_REPETITIONS repetitions of each benchmark (default: 5)
-#   TEQIP_BENCH_ROUNDS      rounds of the Windows timing loop (default: 21)
+#   TEQIP_BENCH_ROUNDS      rounds of the hand-written timing loop (default: 21)
+#   TEQIP_BENCH_REPORT_ONLY set: measure nothing, write the page again from the
+#                           last run's results (kept in $TEQIP_BUILD_ROOT/bench-results),
+#                           for instance after editing docs/performance/notes.md
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
@@ -20,6 +25,31 @@ dir=$build_root/bench
 repetitions=${TEQIP_BENCH_REPETITIONS:-5}
 rounds=${TEQIP_BENCH_ROUNDS:-21}
 calls=1000
+out=$(realpath -m "$build_root/bench-results")
+toolchain_configs=(gcc-O2 gcc-O3 clang-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned)
+store_widths=(16 8 4)
+
+# Writes the page and its plot from the results in $out.
+report() {
+  local args=() cfg width
+  for cfg in "${toolchain_configs[@]}"; do
+    [[ -d $out/cg-$cfg ]] && args+=(--toolchain "$cfg=$out/cg-$cfg")
+  done
+  for width in "${store_widths[@]}"; do
+    [[ -d $out/stores-$width ]] && args+=(--stores "$width=$out/stores-$width")
+  done
+  [[ -f $out/bench-windows-clangcl-untuned.s ]] &&
+    args+=(--clangcl-code "$out/bench-windows-clangcl.s" "$out/bench-windows-clangcl-untuned.s")
+  mkdir -p docs
+  /usr/bin/python3 bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
+    --calls "$calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
+    --notes docs/performance/notes.md --plot docs/performance-share.svg --out docs/performance.md
+  echo "wrote docs/performance.md and docs/performance-share.svg"
+}
+if [[ -n ${TEQIP_BENCH_REPORT_ONLY:-} ]]; then
+  report
+  exit
+fi
 
 packages=(cmake ninja-build g++ clang libbenchmark-dev valgrind python3-minimal
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang-14 lld-14 llvm-14)
@@ -36,8 +66,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 jobs=$(nproc)
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+rm -rf "$out"
+mkdir -p "$out"
 
 # One CPU, so that export and floor run under the same conditions.
 pin=()
@@ -46,10 +76,11 @@ command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
 # Counts the library's own instructions on every path: one callgrind dump
 # per case, in $out/$2.
 count_instructions() {
-  local tree=$1 name=$2
+  local driver name=$2
+  driver=$(realpath "$1/bench/pelfunc_callgrind_driver")
   mkdir -p "$out/$name"
   (cd "$out/$name" && valgrind --tool=callgrind --collect-atstart=no \
-    "$OLDPWD/$tree/bench/pelfunc_callgrind_driver" "$calls" 2>callgrind.log) ||
+    "$driver" "$calls" 2>callgrind.log) ||
     { cat "$out/$name/callgrind.log" >&2; exit 1; }
 }
 
@@ -64,8 +95,7 @@ count_instructions "$dir" callgrind
 
 # Every compiler and level, and gcc without its options (to show what they
 # buy), in trees of their own with the library and the driver only.
-toolchains=()
-for cfg in gcc-O2 gcc-O3 clang-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned; do
+for cfg in "${toolchain_configs[@]}"; do
   case $cfg in
     gcc-O2*) args=(--preset gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     gcc-O3*) args=(--preset gcc -DCMAKE_BUILD_TYPE=Release) ;;
@@ -79,31 +109,46 @@ for cfg in gcc-O2 gcc-O3 clang-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned; do
     -DTEQIP_BUILD_BENCHMARKS=ON -DTEQIP_PELFUNC_GCC_TUNING=$tuning >/dev/null
   cmake --build "$tree" -j "$jobs" --target pelfunc_callgrind_driver >/dev/null
   count_instructions "$tree" "cg-$cfg"
-  toolchains+=(--toolchain "$cfg=$out/cg-$cfg")
 done
 
-# The Windows DLLs under Wine, in a Wine prefix of the tree's own.  The
-# timing program binds the DLLs by name from its folder: beside a copy of the
-# clang-cl DLL (and the same stand-in DLLs) it times that one.
-wtree=$build_root/bench-windows
-cmake --preset windows -B "$wtree" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
-  -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$wtree" -j "$jobs" --target pelfunc_timing >/dev/null
-wine_prefix_init "$wtree" || { echo "no Wine to run the Windows timing" >&2; exit 1; }
-windows=()
-"${pin[@]}" "${wine_run[@]}" "$wtree/bin/pelfunc_timing.exe" "$rounds" >"$out/windows-mingw.txt"
-windows+=(--windows "mingw=$out/windows-mingw.txt")
+# Against each way a sibling library may store a rectangle (one 16-byte
+# store, two of 8 bytes, four of 4): stand-in services built for each, in
+# trees of their own, timed by the hand-written loop with export beside
+# floor in one run.  The Linux gcc and clang builds link the library; the
+# Windows run, under Wine in a prefix of the tree's own, loads the MinGW DLL,
+# the clang-cl DLL and the clang-cl DLL without its options side by side, so
+# that the DLLs are timed in one process against the same floors.
 clangcl=$build_root/bench-windows-clangcl
-cmake --preset windows-clangcl -B "$clangcl" >/dev/null
+cmake --preset windows-clangcl -B "$clangcl" -DTEQIP_PELFUNC_CLANGCL_TUNING=ON >/dev/null
 cmake --build "$clangcl" -j "$jobs" --target teqip_pelfunc >/dev/null
-mkdir -p "$out/clangcl"
-cp "$wtree"/bin/{pelfunc_timing.exe,teqimg.dll,teqstd.dll} "$clangcl/bin/teqip_pelfunc.dll" \
-  "$out/clangcl/"
-"${pin[@]}" "${wine_run[@]}" "$out/clangcl/pelfunc_timing.exe" "$rounds" >"$out/windows-clangcl.txt"
-windows+=(--windows "clangcl=$out/windows-clangcl.txt")
+cmake --preset windows-clangcl -B "$clangcl-untuned" -DTEQIP_PELFUNC_CLANGCL_TUNING=OFF >/dev/null
+cmake --build "$clangcl-untuned" -j "$jobs" --target teqip_pelfunc >/dev/null
+for dll in "$clangcl" "$clangcl-untuned"; do
+  llvm-objdump-14 -d --no-show-raw-insn --no-leading-addr "$dll/bin/teqip_pelfunc.dll" \
+    >"$out/$(basename "$dll").s"
+done
+for width in "${store_widths[@]}"; do
+  mkdir -p "$out/stores-$width"
+  for build in gcc clang windows; do
+    case $build in
+      gcc) preset=gcc ;;
+      clang) preset=clang ;;
+      windows) preset=windows ;;
+    esac
+    tree=$build_root/bench-$build-stores$width
+    cmake --preset "$preset" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEQIP_BUILD_TESTS=OFF \
+      -DTEQIP_BUILD_EXAMPLES=OFF -DTEQIP_BUILD_BENCHMARKS=ON -DTEQIP_BENCH_RECT_STORES="$width" >/dev/null
+    cmake --build "$tree" -j "$jobs" --target pelfunc_timing >/dev/null
+    if [[ $build != windows ]]; then
+      "${pin[@]}" "$tree/bench/pelfunc_timing" "$rounds" >"$out/stores-$width/$build.txt"
+      continue
+    fi
+    cp "$clangcl/bin/teqip_pelfunc.dll" "$tree/bin/teqip_pelfunc_clangcl.dll"
+    cp "$clangcl-untuned/bin/teqip_pelfunc.dll" "$tree/bin/teqip_pelfunc_clangcl_untuned.dll"
+    wine_prefix_init "$tree" || { echo "no Wine to run the Windows timing" >&2; exit 1; }
+    (cd "$tree/bin" && "${pin[@]}" "${wine_run[@]}" ./pelfunc_timing.exe "$rounds" teqip_pelfunc.dll \
+      teqip_pelfunc_clangcl.dll teqip_pelfunc_clangcl_untuned.dll) >"$out/stores-$width/windows.txt"
+  done
+done
 
-mkdir -p docs
-/usr/bin/python3 bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
-  --calls "$calls" --repetitions "$repetitions" "${toolchains[@]}" "${windows[@]}" \
-  --plot docs/performance-share.svg --out docs/performance.md
-echo "wrote docs/performance.md and docs/performance-share.svg"
+report

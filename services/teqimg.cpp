@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "rect_math.h"
+#include "rect_stores.h"
 
 struct teqimg_image {
     int32_t width;  // window size in pels
@@ -152,13 +153,13 @@ int32_t TEQIMG_CALL teqimg_windowConst_gcr(const windowConst *windowA, const win
     const rect32 common = teqip_services::intersect(a, b);
     // The scratch word receives the common rectangle's pel count.
     *scratch = uint64_t(common.width) * uint64_t(common.height);
-    *outRect = common;
+    teqip_services::storeRect(outRect, common);
     return 0;
 }
 
 int32_t TEQIMG_CALL teqimg_imageConst_getWindow(imageConst image, rect32 *outRect) {
     if (image == nullptr || outRect == nullptr) return TEQIMG_E_NULL;
-    *outRect = rect32{image->x, image->y, image->width, image->height};
+    teqip_services::storeRect(outRect, rect32{image->x, image->y, image->width, image->height});
     return 0;
 }
 
