@@ -51,11 +51,11 @@
  * outWidth, outHeight or outEmpty with an int32_t field of a record or with
  * one another, two start-address outputs with each other.  The result is
  * then as if every record had been read before the first output was
- * written, and outputs in one place keep the last write: the width, then the
- * height; then, for an empty rectangle, every start address and the empty
- * flag, else the empty flag and every start address, in window order.  Any
- * other overlap (an output over part of a field or of another output, or
- * over one of another type) is outside the contract.
+ * written, and outputs in one place keep the last write: the width is
+ * written before the height and the height before the empty flag, the start
+ * addresses in window order.  Any other overlap (an output over part of a
+ * field or of another output, or over one of another type) is outside the
+ * contract.
  *
  * Plain C99, usable from C++.
  */
