@@ -53,9 +53,9 @@
  * then as if every record had been read before the first output was
  * written, and outputs in one place keep the last write: the width is
  * written before the height and the height before the empty flag, the start
- * addresses in window order.  Any other overlap (an output over part of a
- * field or of another output, or over one of another type) is outside the
- * contract.
+ * addresses in window order.  Outputs that share bytes in any other way
+ * (an output over part of a field or of another output, or over one of
+ * another type) are outside the contract.
  *
  * Plain C99, usable from C++.
  */
