@@ -9,6 +9,9 @@ it each page with its links turned into what the HTML reference needs:
   - a link to another page, or to one of its headings, becomes an @ref to
     that page's or heading's label, and every heading gets its label;
   - a link to a documented header becomes an @ref to its file page;
+  - a link that becomes an @ref and whose text is one code span is set in
+    code as a whole, since Doxygen shows a code span in the text of an @ref
+    link with its backticks;
   - a link to any other file of the repository leads from the HTML folder
     back to that file in the source tree;
   - a heading loses the backticks of its code spans, which Doxygen would
@@ -152,7 +155,11 @@ class Pages:
             # An image, or link syntax shown inside a code span, stays.
             if bang or any(start <= match.start() < end for start, end in spans):
                 return match.group(0)
-            return f"[{label}]({self.target(page, target)})"
+            target = self.target(page, target)
+            code = CODE_SPAN.fullmatch(label)
+            if code and target.startswith("@ref "):
+                return f"<code>[{code.group(2).strip()}]({target})</code>"
+            return f"[{label}]({target})"
 
         return LINK.sub(one, text)
 

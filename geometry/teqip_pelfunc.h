@@ -6,32 +6,56 @@
  * Before a pel operation touches memory it asks this library for the common
  * rectangle of its windows (the intersection of all their rectangles, in
  * client coordinates), the address at which that rectangle starts in every
- * window, and whether a window that it writes would share memory with another
- * of its windows.  The library never reads or writes a pel, keeps no state,
- * allocates nothing and may be called from any number of threads at once; it
- * is as thread-safe as the image and standard-types libraries it calls.
+ * window, and whether a window that it writes would overlap another of its
+ * windows in memory (Overlap below says what that verdict means).  The
+ * library never reads or writes a pel, keeps no state, allocates nothing and
+ * may be called from any number of threads at once; it is as thread-safe as
+ * the image and standard-types libraries it calls.
  *
  * Statuses: every function returns a signed 32-bit status.  Negative means
  * failure, zero or positive success: judge it by its sign (status < 0 is a
  * failure); success is not always 0, so never test it for equality with 0.
- * Besides the two values below, a status is one handed on unchanged from the
- * image or standard-types library.
+ * A status is either the library's own, PELFUNC_E_MEMORY_OVERLAP,
+ * PELFUNC_E_SOURCE_COUNT or 0 (the overlap test's answer for two windows of
+ * different root storages, and so the status of a call whose last step was
+ * that test), or one handed on unchanged from the image or standard-types
+ * library: the negative status of the service call that ended the call, or
+ * on success an intersection's (teqstd_rect32_intersect).  Each function's
+ * return value says which.
  *
- * Overlap: two windows are taken to share memory when they have the same
- * root storage (equal root addresses) and the rectangle tested covers, in
- * both, pels at the same place of that storage.  That verdict is about shared
- * bytes for windows that use the storage as it is laid out: the same pitch
- * and pel size, and rows that lie within the storage (width at most |pitch|).
- * Windows with different root addresses are always apart, and pitch and pel
- * size are not compared.
+ * Overlap: two windows are taken to overlap when they have the same root
+ * storage (equal root addresses) and the rectangle tested, moved into each
+ * window's root coordinates (its corner (x, y) becomes (x - window x +
+ * rootX, y - window y + rootY), its size stays), gives two root rectangles
+ * that share a pel.  The verdict is about those root rectangles.  It tells
+ * whether the two windows share bytes only where both use the storage as it
+ * is laid out: a pitch other than 0 and a pel size above 0, the same pitch
+ * and pel size in both, every pel at a root column in [0, |pitch|) (rootX >=
+ * 0 and rootX + width <= |pitch|), and coordinates small enough that no
+ * 32-bit difference wraps.  There the suite compares it with a brute-force
+ * model of the bytes, on sampled layouts.  Elsewhere it says nothing about
+ * bytes: with pitch 64 and 1-byte pels, a source 8 by 2 at root (60, 0)
+ * and a destination 8 by 2 at root (0, 1) share 8 bytes, since the source's
+ * rows run on into the storage's next row, yet their root rectangles share
+ * no pel and teqip_pelfunc_gcr1s1d passes them with 0 (the suite's
+ * OverlapVerdict.RowPastThePitchSharesBytesTheVerdictDoesNotSee).  Windows
+ * with different root addresses are always apart, and pitch and pel size are
+ * not compared.
  *
  * Pointers: window records, image handles, the start-address outputs and
  * outRect must be valid; they are not tested.  outWidth, outHeight and
  * outEmpty may be null and are then not written.  Inputs are only read, and
- * nothing is kept after a call returns.  Outputs may point into the window
- * records (a caller may narrow its windows in place by passing each record's
- * own firstPel as its start-address output): the result is as if every
- * record had been read before the first output was written.
+ * nothing is kept after a call returns.  An output may coincide with a
+ * record field or another output of its own type: a start-address output
+ * with a record's firstPel (so a caller may narrow its windows in place),
+ * outWidth, outHeight or outEmpty with an int32_t field of a record or with
+ * one another, two start-address outputs with each other.  The result is
+ * then as if every record had been read before the first output was
+ * written, and outputs in one place keep the last write: the width is
+ * written before the height and the height before the empty flag, the start
+ * addresses in window order.  Outputs that share bytes in any other way
+ * (an output over part of a field or of another output, or over one of
+ * another type) are outside the contract.
  *
  * Plain C99, usable from C++.
  */
@@ -77,30 +101,33 @@
 extern "C" {
 #endif
 
+/** @def PELFUNC_E_MEMORY_OVERLAP
+ * @brief Two windows of one root storage overlap under the rectangle tested
+ * (0x800006A1; see Overlap). */
+/** @def PELFUNC_E_SOURCE_COUNT
+ * @brief A source count other than 2 was given (0x800006A2). */
 /* The casts give the values the status type in C and C++ alike; C++ gets its
  * own spelling, so that consumers building with -Wold-style-cast stay quiet. */
 #ifdef __cplusplus
 #define PELFUNC_E_MEMORY_OVERLAP (static_cast<int32_t>(-2147481951))
 #define PELFUNC_E_SOURCE_COUNT (static_cast<int32_t>(-2147481950))
 #else
-/** Two windows of one root storage share memory under their common rectangle
- * (0x800006A1). */
 #define PELFUNC_E_MEMORY_OVERLAP ((int32_t)-2147481951)
-/** A source count other than 2 was given (0x800006A2). */
 #define PELFUNC_E_SOURCE_COUNT ((int32_t)-2147481950)
 #endif
 
 /**
- * @brief Whether two windows share memory under their common rectangle.
+ * @brief Whether two windows overlap under their common rectangle.
  *
  * The common rectangle comes from teqimg_windowConst_gcr; the windows are
- * tested under it as the opening section says (Overlap).  The status is the
- * only output.
+ * tested under it as the opening section says (Overlap: a verdict about
+ * root rectangles, which tells about shared bytes only where the windows use
+ * their storage as laid out).  The status is the only output.
  *
  * @param winA  window record; must be valid, only read.
  * @param winB  window record; must be valid, only read.
- * @return PELFUNC_E_MEMORY_OVERLAP when they share memory; zero or positive
- *         when they do not (0 for different root storages, otherwise the
+ * @return PELFUNC_E_MEMORY_OVERLAP when they overlap; zero or positive when
+ *         they do not (0 for different root storages, otherwise the
  *         standard-types library's intersection status); any other negative
  *         value is a failed service call.
  */
@@ -144,8 +171,8 @@ teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA, imageConst imageB);
  * @param outWidth   receives the common rectangle's width; may be null.
  * @param outHeight  receives the common rectangle's height; may be null.
  * @param outEmpty   receives 1 when the rectangle is empty, else 0; may be null.
- * @return PELFUNC_E_MEMORY_OVERLAP when the destination shares memory with the
- *         source; another negative value for a failed service; zero or
+ * @return PELFUNC_E_MEMORY_OVERLAP when the destination overlaps the source
+ *         (Overlap); another negative value for a failed service; zero or
  *         positive on success (the last intersection's status, or 0).
  */
 TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL

@@ -489,6 +489,57 @@ TEST_P(EveryGcr, ANegativeWidthOrHeightIsNotEmpty) {
     }
 }
 
+// A pair test counts the two windows as apart only when the intersection of
+// their root rectangles has width 0 and height 0 both.  A width or height
+// with its top bit set (0x80000000, negative when read as signed) is not 0:
+// the first pair, in one storage, is refused when its intersection reports
+// one, and no later pair is tested.
+TEST_P(CheckingGcr, APairIntersectionWithTheTopBitOfItsSizeSetIsRefused) {
+    const Gcr &gcr = GetParam();
+    for (const rect32 reported : {rect32{0, 0, INT32_MIN, 1}, rect32{0, 0, 1, INT32_MIN},
+                                  rect32{0, 0, INT32_MIN, 0}, rect32{0, 0, 0, INT32_MIN}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "pair intersection " << reported.width << " by " << reported.height);
+        Layout layout(gcr.windowCount);
+        teqfake::reset();
+        scriptIntersectionStatuses(layout.n);
+        teqfake::setResultAt(Service::rectIntersect, layout.n - 1, reported);
+
+        const Result result = run(gcr, layout);
+
+        EXPECT_EQ(result.status, PELFUNC_E_MEMORY_OVERLAP);
+        EXPECT_EQ(testedPairs(layout), Pairs{gcr.pairs.front()}) << teqfake::describeCalls();
+        expectCommonAtFirstPels(result, layout);
+    }
+}
+
+// outWidth and outHeight in one place and outEmpty null: the height is
+// written after the width, so the place holds the height.  A common
+// rectangle whose width and height differ, empty or not, tells the order.
+TEST_P(EveryGcr, WidthAndHeightInOnePlaceHoldTheHeight) {
+    const Gcr &gcr = GetParam();
+    for (const rect32 reported : {rect32{3, 7, 20, 10}, rect32{3, 7, 20, 0}, rect32{3, 7, 0, 10}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "common rectangle " << reported.width << " by " << reported.height);
+        Layout layout(gcr.windowCount);
+        teqfake::reset();
+        teqfake::setResultAt(Service::rectIntersect, layout.n - 2, reported);
+        std::array<uint64_t, maxWindows> addresses{};
+        addresses.fill(addressSentinel);
+        std::array<uint64_t *, maxWindows> outs{};
+        for (int k = 0; k < maxWindows; ++k) outs[k] = &addresses[k];
+        int32_t size = valueSentinel;
+
+        const int32_t status = gcr.call(layout.windows.data(), outs.data(), &size, &size, nullptr);
+
+        EXPECT_GE(status, 0) << teqfake::describeCalls();
+        EXPECT_EQ(size, reported.height);
+        const bool empty = reported.width == 0 || reported.height == 0;
+        for (int k = 0; k < layout.n; ++k)
+            EXPECT_EQ(addresses[k], empty ? 0 : layout.records[k].firstPel) << "window " << k;
+    }
+}
+
 // ---- A failing rectangle service --------------------------------------------------
 
 struct FailureCase {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,51 @@ TEST(OracleProperty, OverlapVerdictIsSharedMemory) {
     }
     EXPECT_GT(overlapping, scenes / 20);
     EXPECT_GT(apartInOneStorage, scenes / 20);
+}
+
+// ---- Outside the model: a row that runs past the pitch --------------------------
+
+// The case the public header warns about.  Pitch 64, 1-byte pels, one root
+// storage: src 8 by 2 at root (60, 0), dst 8 by 2 at root (0, 1), both at
+// client (0, 0).  src's rows run past the storage's row into the next one
+// (root columns 60 to 67 of a 64-pel row), so src is no well-formed
+// placement, and its first row's last 4 pels are the bytes of dst's first
+// row's first 4, its second row's those of dst's second row: 8 bytes shared.
+// The verdict is about root rectangles, (60, 0, 8, 2) and (0, 1, 8, 2), which
+// share no pel: gcr1s1d passes the pair and checkMemoryOverlap finds them
+// apart.
+TEST(OverlapVerdict, RowPastThePitchSharesBytesTheVerdictDoesNotSee) {
+    const Storage storage{0x10000, 64, 1};
+    const std::vector<Storage> storages{storage};
+    const Placement src{0, 60, 0, 0, 0, 8, 2};
+    const Placement dst{0, 0, 1, 0, 0, 8, 2};
+    EXPECT_FALSE(pel_oracle::wellFormed(storage, src));
+    EXPECT_TRUE(pel_oracle::wellFormed(storage, dst));
+
+    // The bytes: src covers 60..67 and 124..131, dst 64..71 and 128..135.
+    const Area area = pel_oracle::commonArea({src, dst});
+    ASSERT_FALSE(area.empty);
+    const std::set<uint64_t> srcBytes = pel_oracle::bytesUnder(storage, src, area);
+    std::vector<uint64_t> shared;
+    for (uint64_t byte : pel_oracle::bytesUnder(storage, dst, area))
+        if (srcBytes.count(byte) != 0) shared.push_back(byte - storage.base);
+    EXPECT_EQ(shared, (std::vector<uint64_t>{64, 65, 66, 67, 128, 129, 130, 131}));
+    EXPECT_TRUE(pel_oracle::sharesMemory(storages, src, dst, area));
+
+    // The library's verdict and outputs.
+    const windowConst srcRecord = pel_oracle::makeWindow(storage, src);
+    const windowConst dstRecord = pel_oracle::makeWindow(storage, dst);
+    uint64_t srcStart = 0, dstStart = 0;
+    int32_t width = 0, height = 0, empty = -1;
+    EXPECT_EQ(teqip_pelfunc_gcr1s1d(&srcRecord, &dstRecord, &srcStart, &dstStart, &width, &height,
+                                    &empty),
+              0);
+    EXPECT_EQ(srcStart, storage.base + 60);
+    EXPECT_EQ(dstStart, storage.base + 64);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(teqip_pelfunc_checkMemoryOverlap(&srcRecord, &dstRecord), 0);
 }
 
 // ---- The five common-rectangle exports ---------------------------------------

@@ -184,22 +184,38 @@ TEST_F(Overlap, OneRecordOrImagePassedTwiceOverlapsItself) {
 }
 
 // The decision rests on the intersection the service leaves, and only width 0
-// and height 0 both count as apart.
+// and height 0 both count as apart, through both exports.  A width or height
+// with its top bit set (0x80000000, negative when read as signed) is not 0
+// either: a test of the sign instead of 0 would let those pairs through.
 TEST_F(Overlap, OnlyAnIntersectionWithoutWidthAndHeightIsApart) {
     const windowConst a = at(10, 10), b = at(15, 15);
+    teqfake::Image imageA, imageB;
+    imageA.window = a;
+    imageB.window = b;
     const struct {
         rect32 intersection;
         int32_t expected;
     } cases[] = {
         {{15, 15, 0, 15}, PELFUNC_E_MEMORY_OVERLAP},
         {{15, 15, 15, 0}, PELFUNC_E_MEMORY_OVERLAP},
+        {{15, 15, INT32_MIN, 1}, PELFUNC_E_MEMORY_OVERLAP},
+        {{15, 15, 1, INT32_MIN}, PELFUNC_E_MEMORY_OVERLAP},
+        {{15, 15, INT32_MIN, 0}, PELFUNC_E_MEMORY_OVERLAP},
+        {{15, 15, 0, INT32_MIN}, PELFUNC_E_MEMORY_OVERLAP},
+        {{15, 15, -1, -1}, PELFUNC_E_MEMORY_OVERLAP},
         {{15, 15, 0, 0}, 0},
     };
     for (const auto &c : cases) {
         teqfake::reset();
         teqfake::setResultAt(Service::rectIntersect, 0, c.intersection);
         EXPECT_EQ(teqip_pelfunc_checkMemoryOverlap(&a, &b), c.expected)
-            << testing::PrintToString(c.intersection);
+            << "records, intersection " << testing::PrintToString(c.intersection);
+        teqfake::reset();
+        teqfake::setResultAt(Service::rectIntersect, 0, c.intersection);
+        EXPECT_EQ(teqip_pelfunc_checkMemoryOverlapImage(teqfake::handleOf(imageA),
+                                                        teqfake::handleOf(imageB)),
+                  c.expected)
+            << "images, intersection " << testing::PrintToString(c.intersection);
     }
 }
 
