@@ -47,6 +47,10 @@ TOOLCHAINS = {
     "clang-O3": ("clang", "clang -O3 (Release)", True),
     "gcc-O2-untuned": ("gcc", "gcc -O2 without the GCC options", False),
     "gcc-O3-untuned": ("gcc", "gcc -O3 without the GCC options", False),
+    # The aarch64 build, counted under qemu-user (bench/qemu_count.py): the
+    # budgets are the x86-64 code's.
+    "clang-aarch64": ("clang", "clang -O2, aarch64 (the ARM64 DLL's code generator; counted under qemu)",
+                      False),
 }
 RATIO_LIMIT = 1.5
 # Against each store width of the services: the largest ratio to the floor
