@@ -11,6 +11,7 @@
 //   case <export>/<path>/<scale>
 //
 //   qemu-<arch> -singlestep -d exec,nochain pelfunc_qemu_count_driver [calls]
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +40,8 @@ int main(int argc, char **argv) {
         }
         std::fclose(maps);
     }
-    std::printf("marker %llx\n",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&pelfunc_count_marker)));
+    std::printf("marker %llx\n", static_cast<unsigned long long>(
+                                     reinterpret_cast<uintptr_t>(&pelfunc_count_marker)));
     for (const bench::Case &c : bench::allCases()) {
         for (bench::Scale scale : {bench::Scale::tiny, bench::Scale::huge}) {
             bench::Prepared prepared(c.exp, c.path, scale);

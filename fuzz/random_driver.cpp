@@ -78,7 +78,8 @@ std::vector<std::vector<uint8_t>> readCorpus(int count, char **paths) {
             }
             closedir(dir);
             std::sort(names.begin(), names.end());
-            for (const std::string &name : names) files.push_back(std::string(paths[i]) + "/" + name);
+            for (const std::string &name : names)
+                files.push_back(std::string(paths[i]) + "/" + name);
         } else {
             files.emplace_back(paths[i]);
         }

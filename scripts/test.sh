@@ -59,6 +59,8 @@ tools_windows=()
 ((skip_windows)) || tools_windows=("${tools_mingw[@]}")
 tools_windows_clangcl=()
 ((skip_windows)) || tools_windows_clangcl=("${tools_mingw[@]}" "${tools_clangcl[@]}")
+# The ARM64 DLL's code, read with llvm-objdump.
+((skip_windows)) || tools_arm64+=("${tools_clangcl[@]}")
 # The release archives (zip) and the comparison of two builds of them.
 tools_release=()
 ((skip_windows)) ||
@@ -375,10 +377,31 @@ stage_windows() {
 # target on 20000 seeded random inputs after its seed corpus (tests
 # fuzz_random_*, without libFuzzer), cross-built for Linux on aarch64 and run
 # under qemu-user (the toolchain file's emulator): with clang 14, the code
-# generator of the Windows ARM64 DLL, and with Debian's aarch64 gcc.
+# generator of the Windows ARM64 DLL, and with Debian's aarch64 gcc.  No
+# Windows on ARM64 runs here; of what its calling convention adds, the
+# stage checks that the Windows ARM64 DLL's code never names x18, which
+# Windows keeps pointing at the thread's TEB (Linux code may use it as a
+# scratch register, and the aarch64 library here does).
 stage_arm64() {
+  local dir=$build_root/windows-arm64-clangcl code instructions
   run_preset linux-arm64
   run_preset linux-arm64-gcc
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "arm64: the Windows ARM64 DLL's code leaves x18 alone"
+  cmake --preset windows-arm64-clangcl -B "$dir" >/dev/null || fail "configure windows-arm64-clangcl"
+  cmake --build "$dir" -j "$jobs" --target teqip_pelfunc || fail "build windows-arm64-clangcl"
+  code=$(llvm-objdump-14 -d --no-show-raw-insn "$dir/bin/teqip_pelfunc.dll") ||
+    fail "arm64: llvm-objdump could not read the ARM64 DLL"
+  instructions=$(grep -cE '^ *[0-9a-f]+:' <<<"$code" || true)
+  ((instructions > 0)) || fail "arm64: no code in the ARM64 DLL"
+  if grep -E '\b[wx]18\b' <<<"$code"; then
+    fail "arm64: the ARM64 DLL's code uses x18, the TEB pointer on Windows"
+  fi
+  echo "ok - arm64: none of the ARM64 DLL's $instructions instructions names x18"
+  passed=$((passed + 1))
 }
 # Builds the MinGW suite and example in tree $2 against the DLL of the
 # clang-cl tree $1 (TEQIP_PELFUNC_PREBUILT) and runs them under Wine.
