@@ -539,6 +539,15 @@ def main():
                      + ("yes" if met else "NO" if met is not None else "(no budget)") + " |")
     for family, budget in BUDGETS.items():
         lines.append(f"| budget, {family} | " + " | ".join(f"≤ {b}" for b in budget) + " | |")
+    if any(e.startswith("clang-aarch64=") for e in args.toolchain):
+        lines += [
+            "",
+            "The aarch64 row: the driver's calls (`bench/qemu_count_driver.cpp`) built by",
+            "preset `linux-arm64` and counted under qemu-user, which logs every executed",
+            "instruction (`bench/qemu_count.py`); counted so, the default x86-64 build gives",
+            "callgrind's own and service counts on every case, which `scripts/bench.sh`",
+            "checks first.  The budgets are the x86-64 code's.",
+        ]
     lines += [
         "",
         "Each build's largest ratio to its floor against each store width of the services",
