@@ -7,15 +7,15 @@ reads callgrind's (--toolchain ID=DIR).
 
     qemu_count.py --qemu "qemu-aarch64 -L /usr/aarch64-linux-gnu" --calls N --out DIR DRIVER
 
-qemu runs the driver one instruction per translation block (-singlestep),
-unchained, and logs every block it executes (-d exec,nochain): one line per
-executed instruction, with its address.  Those between the driver's two
-marker calls of a case are counted by the object whose mappings they lie in
-(the driver prints the mappings and the marker's address; the log names the
-marker's function, which finds it in the log).  Each object's
-count is the instructions executed in its code: the same attribution as
-callgrind's per-object self cost (scripts/bench.sh checks this against
-callgrind on the x86-64 build with qemu-x86_64)."""
+qemu runs the driver one instruction per translation block (-singlestep;
+-one-insn-per-tb from qemu 8.1), unchained, and logs every block it executes
+(-d exec,nochain): one line per executed instruction, with its address.
+Those between the driver's two marker calls of a case are counted by the
+object whose mappings they lie in (the driver prints the mappings and the
+marker's address; the log names the marker's function, which finds it in
+the log).  Each object's count is the instructions executed in its code:
+the same attribution as callgrind's per-object self cost (scripts/bench.sh
+checks this against callgrind on the x86-64 build with qemu-x86_64)."""
 
 import argparse
 import collections
@@ -31,7 +31,10 @@ def count(qemu, driver, calls):
     and, per counted window, a Counter of the addresses executed in it."""
     windows = []
     with tempfile.TemporaryFile("w+") as out:
-        command = qemu + ["-singlestep", "-d", "exec,nochain", "-D", "/dev/stderr",
+        # qemu 8.1 renamed -singlestep.
+        usage = subprocess.run(qemu[:1] + ["-h"], capture_output=True, text=True).stdout
+        one_per_block = "-one-insn-per-tb" if "-one-insn-per-tb" in usage else "-singlestep"
+        command = qemu + [one_per_block, "-d", "exec,nochain", "-D", "/dev/stderr",
                           driver, str(calls)]
         process = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE, text=True)
         marker = None
