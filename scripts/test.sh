@@ -21,7 +21,8 @@ stages=${TEQIP_STAGES:-$all_stages}
 jobs=${TEQIP_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 test_jobs=${TEQIP_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 for n in "$jobs" "$test_jobs"; do
-  [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "TEQIP_JOBS and the parallel levels are positive numbers, not '$n'" >&2; exit 2; }
+  [[ $n =~ ^[1-9][0-9]*$ ]] ||
+    { echo "TEQIP_JOBS and the parallel levels are positive numbers, not '$n'" >&2; exit 2; }
 done
 # The scripts that the stages call, and builds started without -j, keep to it.
 export TEQIP_JOBS=$jobs CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$test_jobs
