@@ -47,6 +47,10 @@ TOOLCHAINS = {
     "clang-O3": ("clang", "clang -O3 (Release)", True),
     "gcc-O2-untuned": ("gcc", "gcc -O2 without the GCC options", False),
     "gcc-O3-untuned": ("gcc", "gcc -O3 without the GCC options", False),
+    # The aarch64 build, counted under qemu-user (bench/qemu_count.py): the
+    # budgets are the x86-64 code's.
+    "clang-aarch64": ("clang", "clang -O2, aarch64 (the ARM64 DLL's code generator; counted under qemu)",
+                      False),
 }
 RATIO_LIMIT = 1.5
 # Against each store width of the services: the largest ratio to the floor
@@ -535,6 +539,15 @@ def main():
                      + ("yes" if met else "NO" if met is not None else "(no budget)") + " |")
     for family, budget in BUDGETS.items():
         lines.append(f"| budget, {family} | " + " | ".join(f"≤ {b}" for b in budget) + " | |")
+    if any(e.startswith("clang-aarch64=") for e in args.toolchain):
+        lines += [
+            "",
+            "The aarch64 row: the driver's calls (`bench/qemu_count_driver.cpp`) built by",
+            "preset `linux-arm64` and counted under qemu-user, which logs every executed",
+            "instruction (`bench/qemu_count.py`); counted so, the default x86-64 build gives",
+            "callgrind's own and service counts on every case, which `scripts/bench.sh`",
+            "checks first.  The budgets are the x86-64 code's.",
+        ]
     lines += [
         "",
         "Each build's largest ratio to its floor against each store width of the services",

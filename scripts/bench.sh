@@ -3,7 +3,9 @@
 # preset gcc in its own tree, runs the benchmark (time per call of
 # every export beside its floor, the bounds-check comparison and the pel
 # work), counts the library's own instructions per call under callgrind for
-# the default build and for each other compiler and level, and times the
+# the default build and for each other compiler and level (the aarch64
+# build under qemu-user, whose count is first checked against callgrind's on
+# the default build), and times the
 # Linux gcc and clang builds and the Windows DLLs (MinGW and clang-cl, under
 # Wine) with the hand-written timing loop against stand-in services that
 # store a rectangle in each of three ways.  The words of the page are
@@ -35,6 +37,7 @@ report() {
   for cfg in "${toolchain_configs[@]}"; do
     [[ -d $out/cg-$cfg ]] && args+=(--toolchain "$cfg=$out/cg-$cfg")
   done
+  [[ -d $out/cg-clang-aarch64 ]] && args+=(--toolchain "clang-aarch64=$out/cg-clang-aarch64")
   for width in "${store_widths[@]}"; do
     [[ -d $out/stores-$width ]] && args+=(--stores "$width=$out/stores-$width")
   done
@@ -52,7 +55,8 @@ if [[ -n ${TEQIP_BENCH_REPORT_ONLY:-} ]]; then
 fi
 
 packages=(cmake ninja-build g++ clang libbenchmark-dev valgrind python3-minimal
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang-14 lld-14 llvm-14)
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang-14 lld-14 llvm-14
+  qemu-user g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -85,7 +89,7 @@ count_instructions() {
 }
 
 cmake --preset gcc -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver
+cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver pelfunc_qemu_count_driver
 
 "${pin[@]}" "$dir/bench/pelfunc_bench" --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true \
@@ -110,6 +114,20 @@ for cfg in "${toolchain_configs[@]}"; do
   cmake --build "$tree" -j "$jobs" --target pelfunc_callgrind_driver >/dev/null
   count_instructions "$tree" "cg-$cfg"
 done
+
+# The aarch64 build (preset linux-arm64: clang 14, the Windows ARM64 DLL's
+# code generator), which valgrind does not run: counted under qemu-user by
+# bench/qemu_count.py, after the same count of the default build under
+# qemu-x86_64 has given callgrind's figures on every case.
+/usr/bin/python3 bench/qemu_count.py --qemu qemu-x86_64 --calls "$calls" --out "$out/qemu-x86_64" \
+  --same-as "$out/callgrind" "$dir/bench/pelfunc_qemu_count_driver"
+tree=$build_root/bench-clang-aarch64
+cmake --preset linux-arm64 -B "$tree" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
+  -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$tree" -j "$jobs" --target pelfunc_qemu_count_driver >/dev/null
+/usr/bin/python3 bench/qemu_count.py --calls "$calls" --out "$out/cg-clang-aarch64" \
+  --qemu "$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:STRING=//p' "$tree/CMakeCache.txt" | tr ';' ' ')" \
+  "$tree/bench/pelfunc_qemu_count_driver"
 
 # Against each way a sibling library may store a rectangle (one 16-byte
 # store, two of 8 bytes, four of 4): stand-in services built for each, in

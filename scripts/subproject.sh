@@ -101,7 +101,7 @@ for how in fetchcontent add_subdirectory static; do
     printf 'cache entries the library added:\n%s\n' "$added"
     not_ok "$how: the library's cache entries are its own"
   fi
-  check "$how: builds the C program against teqip::pelfunc" cmake --build "$tree" -j "$(nproc)"
+  check "$how: builds the C program against teqip::pelfunc" cmake --build "$tree" -j "${TEQIP_JOBS:-$(nproc)}"
   # The tree's Wine prefix is complete before the program runs in it.
   [[ $leg == native ]] || check "$how: Wine prefix of the tree" wine_prefix_init "$tree"
   check "$how: the program runs" ctest --test-dir "$tree" --output-on-failure --no-tests=error

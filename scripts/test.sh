@@ -7,14 +7,25 @@
 #   TEQIP_SKIP_WINDOWS=1  leaves out the Windows build under Wine (for a user
 #                     without root or Wine); the run then says so loudly, and
 #                     it is refused when CI=true
+#   TEQIP_JOBS        how many builds and tests run at once (default: the
+#                     CPUs this process may use, nproc); without it
+#                     CMAKE_BUILD_PARALLEL_LEVEL caps the builds and
+#                     CTEST_PARALLEL_LEVEL the tests
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl buildtypes hardening artifacts consumer subproject release docs picture headers lint"
+all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl arm64 buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
-jobs=$(nproc)
+jobs=${TEQIP_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
+test_jobs=${TEQIP_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
+for n in "$jobs" "$test_jobs"; do
+  [[ $n =~ ^[1-9][0-9]*$ ]] ||
+    { echo "TEQIP_JOBS and the parallel levels are positive numbers, not '$n'" >&2; exit 2; }
+done
+# The scripts that the stages call, and builds started without -j, keep to it.
+export TEQIP_JOBS=$jobs CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$test_jobs
 
 log() { printf '\n==== %s\n' "$*"; }
 
@@ -39,10 +50,18 @@ tools_mingw=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64
              x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64 wine:wine wine64)
 # The MSVC-style toolchain: clang-cl, lld-link, llvm-rc, llvm-dlltool.
 tools_clangcl=(clang-cl-14:clang-tools-14 clang-14 lld-link-14:lld-14 llvm-rc-14:llvm-14)
+# The Linux aarch64 cross build: clang 14 (the Windows ARM64 DLL's code
+# generator) and Debian's cross GCC, whose package brings the aarch64 C and
+# C++ libraries, start files and binutils that clang links with; qemu-user
+# runs the programs.
+tools_arm64=(clang-14:clang-14 aarch64-linux-gnu-g++:g++-aarch64-linux-gnu libc6-dev-arm64-cross
+             libstdc++-12-dev-arm64-cross qemu-aarch64:qemu-user)
 tools_windows=()
 ((skip_windows)) || tools_windows=("${tools_mingw[@]}")
 tools_windows_clangcl=()
 ((skip_windows)) || tools_windows_clangcl=("${tools_mingw[@]}" "${tools_clangcl[@]}")
+# The ARM64 DLL's code, read with llvm-objdump.
+((skip_windows)) || tools_arm64+=("${tools_clangcl[@]}")
 # The release archives (zip) and the comparison of two builds of them.
 tools_release=()
 ((skip_windows)) ||
@@ -54,6 +73,7 @@ stage_tools() {
     fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
     valgrind) echo "${tools_suite[@]}" valgrind:valgrind ;;
     windows) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
+    arm64) echo "${tools_build[@]}" googletest "${tools_arm64[@]}" ;;
     windows-clangcl | buildtypes) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
     release) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_release[@]}" ;;
     artifacts) echo "${tools_build[@]}" "${tools_windows_clangcl[@]}" ;;
@@ -118,7 +138,7 @@ run_ctest() {
   shift
   out=$(mktemp)
   set +e
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@" 2>&1 | tee "$out"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$test_jobs" "$@" 2>&1 | tee "$out"
   rc=${PIPESTATUS[0]}
   set -e
   total=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)/\2/p' "$out" | tail -1)
@@ -353,6 +373,36 @@ stage_windows() {
   wine_emulator "$dir" || fail "windows: no Wine found to run the tests"
   wine_prefix_init "$dir" || fail "windows: Wine could not create its prefix"
   run_ctest "$dir"
+}
+# The library's code on ARM64: the whole suite, the example and the fuzz
+# target on 20000 seeded random inputs after its seed corpus (tests
+# fuzz_random_*, without libFuzzer), cross-built for Linux on aarch64 and run
+# under qemu-user (the toolchain file's emulator): with clang 14, the code
+# generator of the Windows ARM64 DLL, and with Debian's aarch64 gcc.  No
+# Windows on ARM64 runs here; of what its calling convention adds, the
+# stage checks that the Windows ARM64 DLL's code never names x18, which
+# Windows keeps pointing at the thread's TEB (Linux code may use it as a
+# scratch register, and the aarch64 library here does).
+stage_arm64() {
+  local dir=$build_root/windows-arm64-clangcl code instructions
+  run_preset linux-arm64
+  run_preset linux-arm64-gcc
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "arm64: the Windows ARM64 DLL's code leaves x18 alone"
+  cmake --preset windows-arm64-clangcl -B "$dir" >/dev/null || fail "configure windows-arm64-clangcl"
+  cmake --build "$dir" -j "$jobs" --target teqip_pelfunc || fail "build windows-arm64-clangcl"
+  code=$(llvm-objdump-14 -d --no-show-raw-insn "$dir/bin/teqip_pelfunc.dll") ||
+    fail "arm64: llvm-objdump could not read the ARM64 DLL"
+  instructions=$(grep -cE '^ *[0-9a-f]+:' <<<"$code" || true)
+  ((instructions > 0)) || fail "arm64: no code in the ARM64 DLL"
+  if grep -E '\b[wx]18\b' <<<"$code"; then
+    fail "arm64: the ARM64 DLL's code uses x18, the TEB pointer on Windows"
+  fi
+  echo "ok - arm64: none of the ARM64 DLL's $instructions instructions names x18"
+  passed=$((passed + 1))
 }
 # Builds the MinGW suite and example in tree $2 against the DLL of the
 # clang-cl tree $1 (TEQIP_PELFUNC_PREBUILT) and runs them under Wine.
