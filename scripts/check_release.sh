@@ -116,8 +116,9 @@ check "nothing else under OUT/Program Files/teqip" \
 check "no member names the checkout or the unpacked source archive" bash -c \
   "! grep -rlaF -e '$source_dir' -e '$unpacked_source' -e '$work/first' -e '$work/second' '$teqip'"
 check "the library zips hold no stand-in, the stand-ins zip no library" bash -c \
-  "! find '$teqip/$msvc' '$teqip/$mingw' '$teqip/$arm64' -name 'teqimg*' -o -name 'teqstd*' | grep -q . &&
-   ! find '$teqip/$standins' -name 'teqip_pelfunc*' ! -name 'teqip_pelfuncStandins.cmake' | grep -q ."
+  "! find '$teqip/$msvc' '$teqip/$mingw' '$teqip/$arm64' -type f \( -name 'teqimg*' -o -name 'teqstd*' \) |
+     grep . && ! find '$teqip/$standins' -type f -name 'teqip_pelfunc*' ! -name teqip_pelfuncStandins.cmake |
+     grep ."
 
 # ---- The DLLs and their symbols ---------------------------------------------
 check "artifact check of the three DLLs from the zips" \

@@ -117,7 +117,7 @@ check "internal header rect_math.h not installed" test ! -e "$prefix/include/rec
 check "CMake package and version file installed" \
   test -f "$prefix/$libdir/cmake/teqip_pelfunc/teqip_pelfuncConfig.cmake" -a -f "$version_file"
 check "version file: compatible within major version $major" \
-  cmake -DVERSION_FILE="$version_file" -P tests/consumer/check_version.cmake
+  cmake -DVERSION_FILE="$version_file" -DSCRATCH="$work/check-version" -P tests/consumer/check_version.cmake
 
 if [[ $leg == native ]]; then
   for lib in teqip_pelfunc teqimg teqstd; do
