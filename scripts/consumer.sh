@@ -19,7 +19,12 @@
 # (tests/msvc_consumer) then run under Wine against the clang-cl DLL; the
 # latter is built with /Gv, /Gz, /Zp1 and an open pack(push, 1) too, with the
 # stand-ins from the MinGW build, and once more by Ninja Multi-Config with
-# vcpkg's configuration mapping, in Debug, Release and MinSizeRel.
+# vcpkg's configuration mapping, in Debug, Release and MinSizeRel.  The
+# ARM64 build (preset windows-arm64-clangcl) goes into a prefix of its own:
+# with both prefixes on CMAKE_PREFIX_PATH, tests/msvc_consumer for ARM64
+# must find the ARM64 one and configure and link against it (nothing here
+# runs ARM64 code), and an x64 project with the ARM64 prefix first the x64
+# one.
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check; exits non-zero
 # when any fails.
@@ -73,7 +78,7 @@ default_install_has_no_standins() {
 
 # ---- Build and install ------------------------------------------------------
 rm -rf "$prefix" "$work/prefix-default" "$work/cmake" "$work/pkg-config" "$work/msvc" \
-  "$work/msvc-refused" "$work/msvc-multi"
+  "$work/msvc-refused" "$work/msvc-multi" "$work/prefix-arm64" "$work/arm64" "$work/x64-after-arm64"
 mkdir -p "$work/pkg-config"
 check "library configures (preset $preset)" \
   cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
@@ -226,6 +231,32 @@ if [[ $leg == windows-clangcl ]]; then
       env WINEPATH="$prefix/bin" ctest --test-dir "$work/msvc-multi" -C "$config" \
       --output-on-failure --no-tests=error
   done
+
+  # ARM64 beside x64: each project finds its own prefix.
+  arm64_build=$work/library-arm64
+  prefix_arm64=$work/prefix-arm64
+  check "library configures (preset windows-arm64-clangcl)" \
+    cmake --preset windows-arm64-clangcl -B "$arm64_build"
+  check "library builds for ARM64 with clang-cl and lld-link" cmake --build "$arm64_build" -j "$(nproc)"
+  check "cmake --install of the ARM64 build into a prefix of its own" \
+    cmake --install "$arm64_build" --prefix "$prefix_arm64"
+  check "find_package(teqip_pelfunc) from tests/msvc_consumer for ARM64, the x64 prefix first" \
+    cmake -S tests/msvc_consumer -B "$work/arm64" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-aarch64.cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix;$prefix_arm64" -DMSVC_CONSUMER_STANDINS=OFF
+  check "the ARM64 consumer found the ARM64 prefix" \
+    test "$(sed -n 's/^teqip_pelfunc_DIR:PATH=//p' "$work/arm64/CMakeCache.txt")" = \
+    "$prefix_arm64/$libdir/cmake/teqip_pelfunc"
+  check "tests/msvc_consumer for ARM64 links against the ARM64 teqip_pelfunc.lib" \
+    bash -c "cmake --build '$work/arm64' && grep -q '$prefix_arm64/$libdir/teqip_pelfunc\.lib' '$work/arm64/build.ninja' &&
+             objdump -f '$work/arm64/msvc_consumer.exe' | grep -q 'file format pei-aarch64-little'"
+  check "find_package(teqip_pelfunc) from tests/msvc_consumer for x64, the ARM64 prefix first" \
+    cmake -S tests/msvc_consumer -B "$work/x64-after-arm64" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix_arm64;$prefix"
+  check "the x64 consumer found the x64 prefix" \
+    test "$(sed -n 's/^teqip_pelfunc_DIR:PATH=//p' "$work/x64-after-arm64/CMakeCache.txt")" = \
+    "$prefix/$libdir/cmake/teqip_pelfunc"
 fi
 
 ((failures == 0))
