@@ -70,10 +70,9 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # The stand-ins are a component of their own, with a targets file of their
-# own: the release archives leave them out (beside a toolkit's real sibling
-# DLLs a stand-in would shadow one), and a user without the toolkit adds them
-# to an unpacked archive with
-#   cmake --install <MinGW build> --component standins --prefix <archive folder>
+# own: the library's release archives leave them out (beside a toolkit's
+# real sibling DLLs a stand-in would shadow one), and scripts/release.sh
+# makes an archive of this component alone, the stand-ins archive.
 # rect_math.h is internal to the stand-ins and the tests: not installed.
 if(NOT TEQIP_NO_C_RUNTIME)
   install(TARGETS teqimg teqstd
