@@ -55,7 +55,7 @@ msvc_project_refused() {
   local out
   if out=$(cmake -S tests/msvc_consumer -B "$work/msvc-refused" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
-    -Dteqip_pelfunc_DIR="$prefix/$(cache_value CMAKE_INSTALL_LIBDIR)/cmake/teqip_pelfunc" 2>&1); then
+    -DCMAKE_PREFIX_PATH="$prefix" 2>&1); then
     echo "tests/msvc_consumer configured against a prefix without the MSVC build"
     return 1
   fi
@@ -165,13 +165,16 @@ fi
 # ---- A CMake project finds the package --------------------------------------
 consumer_args=(-S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix")
 if [[ $leg != native ]]; then
-  # The library's own cross toolchain, which also runs the tests under Wine.
-  # It confines package searches to the MinGW root, so the package is named
-  # by its folder.
-  consumer_args+=(-DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)"
-                  -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+  # The library's own cross toolchain, which also runs the tests under Wine
+  # and searches the folders of CMAKE_PREFIX_PATH as given, outside the
+  # MinGW root (cmake/mingw-w64-x86_64.cmake).
+  consumer_args+=(-DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)")
 fi
+# The package of a configured consumer's tree.
+found_package() { sed -n 's/^teqip_pelfunc_DIR:PATH=//p' "$1/CMakeCache.txt"; }
 check "find_package(teqip_pelfunc) from tests/consumer" cmake "${consumer_args[@]}"
+check "tests/consumer found the package in the prefix" \
+  test "$(found_package "$work/cmake")" = "$prefix/$libdir/cmake/teqip_pelfunc"
 check "tests/consumer builds against teqip::pelfunc" cmake --build "$work/cmake"
 check "tests/consumer runs" ctest --test-dir "$work/cmake" --output-on-failure --no-tests=error
 
@@ -203,7 +206,7 @@ fi
 if [[ $leg == windows-clangcl ]]; then
   msvc_args=(-S tests/msvc_consumer -B "$work/msvc" -G Ninja
              -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake"
-             -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+             -DCMAKE_PREFIX_PATH="$prefix")
   check "find_package(teqip_pelfunc) from tests/msvc_consumer (clang-cl)" cmake "${msvc_args[@]}"
   check "tests/msvc_consumer builds with clang-cl and lld-link" cmake --build "$work/msvc"
   check "tests/msvc_consumer linked teqip_pelfunc.lib, not the MinGW import library" \
@@ -222,7 +225,7 @@ if [[ $leg == windows-clangcl ]]; then
               -DCMAKE_MAP_IMPORTED_CONFIG_MINSIZEREL="MinSizeRel;Release;"
               -DCMAKE_MAP_IMPORTED_CONFIG_RELWITHDEBINFO="RelWithDebInfo;Release;"
               -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake"
-              -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+              -DCMAKE_PREFIX_PATH="$prefix")
   check "find_package(teqip_pelfunc) from tests/msvc_consumer (Ninja Multi-Config, vcpkg mapping)" \
     cmake "${multi_args[@]}"
   for config in Debug Release MinSizeRel; do
@@ -245,7 +248,7 @@ if [[ $leg == windows-clangcl ]]; then
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-aarch64.cmake" \
     -DCMAKE_PREFIX_PATH="$prefix;$prefix_arm64" -DMSVC_CONSUMER_STANDINS=OFF
   check "the ARM64 consumer found the ARM64 prefix" \
-    test "$(sed -n 's/^teqip_pelfunc_DIR:PATH=//p' "$work/arm64/CMakeCache.txt")" = \
+    test "$(found_package "$work/arm64")" = \
     "$prefix_arm64/$libdir/cmake/teqip_pelfunc"
   check "tests/msvc_consumer for ARM64 links against the ARM64 teqip_pelfunc.lib" \
     bash -c "cmake --build '$work/arm64' && grep -q '$prefix_arm64/$libdir/teqip_pelfunc\.lib' '$work/arm64/build.ninja' &&
@@ -255,7 +258,7 @@ if [[ $leg == windows-clangcl ]]; then
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
     -DCMAKE_PREFIX_PATH="$prefix_arm64;$prefix"
   check "the x64 consumer found the x64 prefix" \
-    test "$(sed -n 's/^teqip_pelfunc_DIR:PATH=//p' "$work/x64-after-arm64/CMakeCache.txt")" = \
+    test "$(found_package "$work/x64-after-arm64")" = \
     "$prefix/$libdir/cmake/teqip_pelfunc"
 fi
 
