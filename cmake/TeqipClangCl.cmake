@@ -15,7 +15,20 @@
 set(TEQIP_LLVM_BIN /usr/lib/llvm-14/bin)
 find_program(CMAKE_C_COMPILER NAMES clang-cl-14 clang-cl PATHS ${TEQIP_LLVM_BIN} REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES clang-cl-14 clang-cl PATHS ${TEQIP_LLVM_BIN} REQUIRED)
-find_program(CMAKE_LINKER NAMES lld-link-14 lld-link PATHS ${TEQIP_LLVM_BIN} REQUIRED)
+# lld-link of LLVM 19 (Debian package lld-19), not 14's: lld-link 14 numbers
+# a .def file's exports from ordinal base 0 and leaves slot 0 of the export
+# address table empty (nine entries for eight functions), which link.exe
+# never does and some PE readers take for a ninth export or a broken table.
+# lld-link 19 lays the same objects and .def out as link.exe does: base 1,
+# eight entries.  The compiler and the other tools stay LLVM 14's; the
+# linker reads their objects alike.  Without lld-19 the link still works,
+# but scripts/check_artifacts.sh refuses the DLL's export table.
+find_program(CMAKE_LINKER NAMES lld-link-19 lld-link PATHS /usr/lib/llvm-19/bin NO_DEFAULT_PATH)
+if(NOT CMAKE_LINKER)
+  find_program(CMAKE_LINKER NAMES lld-link-14 lld-link PATHS ${TEQIP_LLVM_BIN} REQUIRED)
+  message(WARNING "lld-link 19 not found (Debian package lld-19): linking with ${CMAKE_LINKER}, "
+                  "whose export table starts at ordinal 0 with an empty slot")
+endif()
 find_program(CMAKE_AR NAMES llvm-lib-14 llvm-lib PATHS ${TEQIP_LLVM_BIN} REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES llvm-rc-14 llvm-rc PATHS ${TEQIP_LLVM_BIN} REQUIRED)
 find_program(CMAKE_MT NAMES llvm-mt-14 llvm-mt PATHS ${TEQIP_LLVM_BIN} REQUIRED)

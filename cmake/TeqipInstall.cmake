@@ -70,10 +70,9 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # The stand-ins are a component of their own, with a targets file of their
-# own: the release archives leave them out (beside a toolkit's real sibling
-# DLLs a stand-in would shadow one), and a user without the toolkit adds them
-# to an unpacked archive with
-#   cmake --install <MinGW build> --component standins --prefix <archive folder>
+# own: the library's release archives leave them out (beside a toolkit's
+# real sibling DLLs a stand-in would shadow one), and scripts/release.sh
+# makes an archive of this component alone, the stand-ins archive.
 # rect_math.h is internal to the stand-ins and the tests: not installed.
 if(NOT TEQIP_NO_C_RUNTIME)
   install(TARGETS teqimg teqstd
@@ -90,6 +89,18 @@ if(NOT TEQIP_NO_C_RUNTIME)
     NAMESPACE teqip::
     DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
     COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
+  if(WIN32)
+    # The stand-ins for MSVC-style and MinGW projects alike, from the folder
+    # they were installed into (the stand-ins archive's, or one merged with
+    # the library's): teqip_pelfuncConfig.cmake prefers this file.
+    file(RELATIVE_PATH TEQIP_PREFIX_FROM_CMAKEDIR "/${TEQIP_INSTALL_CMAKEDIR}" "/")
+    string(REGEX REPLACE "/$" "" TEQIP_PREFIX_FROM_CMAKEDIR "${TEQIP_PREFIX_FROM_CMAKEDIR}")
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncStandins.cmake.in"
+      "${PROJECT_BINARY_DIR}/teqip_pelfuncStandins.cmake" @ONLY)
+    install(FILES "${PROJECT_BINARY_DIR}/teqip_pelfuncStandins.cmake"
+      DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
+      COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED})
+  endif()
 endif()
 
 install(EXPORT teqip_pelfuncTargets
@@ -97,6 +108,23 @@ install(EXPORT teqip_pelfuncTargets
   NAMESPACE teqip::
   DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
   COMPONENT development)
+
+set(TEQIP_PACKAGE_ARCH "")
+foreach(lang IN ITEMS CXX C)
+  if(NOT TEQIP_PACKAGE_ARCH AND CMAKE_${lang}_COMPILER_ARCHITECTURE_ID)
+    set(TEQIP_PACKAGE_ARCH "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}")
+  endif()
+endforeach()
+if(NOT TEQIP_PACKAGE_ARCH)
+  set(TEQIP_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+# The architecture as the release archives name it: windows-x64, windows-arm64.
+string(TOLOWER "${TEQIP_PACKAGE_ARCH}" TEQIP_PACKAGE_ARCH_NAME)
+if(TEQIP_PACKAGE_ARCH_NAME MATCHES "^(x86_64|amd64|x64|x86-64)$")
+  set(TEQIP_PACKAGE_ARCH_NAME x64)
+elseif(TEQIP_PACKAGE_ARCH_NAME MATCHES "^(aarch64|arm64)$")
+  set(TEQIP_PACKAGE_ARCH_NAME arm64)
+endif()
 
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"
@@ -107,15 +135,6 @@ configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfig.cma
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersionBasic.cmake"
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
-set(TEQIP_PACKAGE_ARCH "")
-foreach(lang IN ITEMS CXX C)
-  if(NOT TEQIP_PACKAGE_ARCH AND CMAKE_${lang}_COMPILER_ARCHITECTURE_ID)
-    set(TEQIP_PACKAGE_ARCH "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}")
-  endif()
-endforeach()
-if(NOT TEQIP_PACKAGE_ARCH)
-  set(TEQIP_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
-endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfigVersion.cmake.in"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfigVersion.cmake" @ONLY)
 install(FILES

@@ -5,7 +5,14 @@
 #   scripts/check_artifacts.sh <build tree>...
 #
 # A Windows tree (bin/teqip_pelfunc.dll, from MinGW-w64 or from clang-cl and
-# lld-link, read with x86_64-w64-mingw32-objdump and -windres) fails on:
+# lld-link, for x86-64 or ARM64; read with objdump and windres, and
+# llvm-readobj for the import and export tables) fails on:
+#   - a machine type other than the tree's architecture (0x8664 x86-64,
+#     0xAA64 ARM64: CMAKE_SYSTEM_PROCESSOR in its CMakeCache.txt, or the
+#     architecture its CMake package's version file was made for);
+#   - an export directory other than link.exe's: ordinal base 1 and exactly
+#     eight entries in its address table, none of them empty (lld-link 14
+#     makes base 0 with an empty slot 0);
 #   - exports other than the eight names below, by name, at ordinals 1 to 8 in
 #     this order; an export that is data or a forwarder, not code;
 #   - a DLL imported other than teqimg.dll and teqstd.dll (a C runtime such
@@ -16,16 +23,21 @@
 #   - any of the loader's protections missing from DllCharacteristics:
 #     DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT;
 #   - writable data of its own (.data, .bss), .tls, .CRT, .ctors or .dtors;
-#   - no version resource, or one whose FILEVERSION is not the tree's
-#     project version (CMAKE_PROJECT_VERSION in its CMakeCache.txt; in an
-#     installed or unpacked package, the version of its CMake package), whose
-#     CompanyName and LegalCopyright are not the holder and the copyright
-#     line of LICENSE, or whose FILEFLAGS has VS_FF_DEBUG in any but a Debug
-#     tree (CMAKE_BUILD_TYPE; a package is taken for a Release build) or
-#     lacks it in one.
+#   - no version resource, or one whose FILEVERSION, FileVersion and
+#     ProductVersion are not the tree's project version (CMAKE_PROJECT_VERSION
+#     in its CMakeCache.txt; in an installed or unpacked package, the version
+#     of its CMake package), whose InternalName and OriginalFilename are not
+#     the library's, whose CompanyName and LegalCopyright are not the holder
+#     and the copyright line of LICENSE, or whose FILEFLAGS has VS_FF_DEBUG
+#     in any but a Debug tree (CMAKE_BUILD_TYPE; a package is taken for a
+#     Release build) or lacks it in one.
 # An ordinal is the export's index in the address table plus the ordinal
-# base, which the linker chooses: GNU ld takes 1, lld-link 0 with slot 0 left
-# empty.
+# base, both fields of the export directory, which the linker fills in.
+# The MinGW binutils read x86-64 images only: an ARM64 DLL is read with the
+# objdump of binutils-multiarch, and its version resource copied into a .res
+# file for windres (scripts/version_res.py).  objdump 2.40 lists only the
+# first import of each DLL of an ARM64 image, so the import and export
+# tables of every DLL are read with llvm-readobj.
 # A Linux tree (geometry/libteqip_pelfunc.so, read with readelf and nm) fails
 # on:
 #   - defined dynamic symbols other than the eight functions;
@@ -35,8 +47,8 @@
 #   - writable or thread-local data.
 # ELF numbers no exports, so there the names are checked as a set.
 #
-# Tools can be overridden with OBJDUMP and WINDRES (for PE), READELF and NM
-# (for ELF).
+# Tools can be overridden with OBJDUMP (x86-64 PE), OBJDUMP_MULTIARCH
+# (other PE), WINDRES and READOBJ (PE), READELF and NM (ELF).
 set -euo pipefail
 
 exports=(
@@ -65,12 +77,39 @@ in_list() { # word list...
   return 1
 }
 
+# The COFF machine field of a PE image, as 0x.... (od, so that no tool's
+# list of known machines stands between the check and the bytes).
+pe_machine() {
+  local pe
+  pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  [[ $(od -An -c -j"$pe" -N2 "$1" | tr -d ' ') == PE ]] || return 1
+  printf '0x%04X\n' "$(od -An -tu2 -j$((pe + 4)) -N2 "$1" | tr -d ' ')"
+}
+# The machine field for an architecture's names (CMake's, the package's).
+machine_of() {
+  case ${1,,} in
+    amd64 | x86_64 | x64 | x86-64) echo 0x8664 ;;
+    arm64 | aarch64) echo 0xAA64 ;;
+    *) echo "unknown architecture '$1'" ;;
+  esac
+}
+
 check_pe() {
-  local dll=$1 version=$2 dump headers
+  local dll=$1 version=$2 arch=$3 dump headers machine expected_machine
   local objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
   local windres=${WINDRES:-x86_64-w64-mingw32-windres}
-  dump=$("$objdump" -p "$dll")
-  headers=$("$objdump" -h "$dll")
+  local readobj=${READOBJ:-llvm-readobj-14}
+  machine=$(pe_machine "$dll") || { problem "not a PE image"; return 0; }
+  expected_machine=$(machine_of "$arch")
+  [[ $machine == "$expected_machine" ]] ||
+    problem "machine $machine, not $expected_machine: the tree is built for ${arch:-no known architecture}"
+  # The DLL is read as what it is, so that the other checks still say what
+  # else is wrong with a DLL of the wrong machine.
+  [[ $machine == 0x8664 ]] || objdump=${OBJDUMP_MULTIARCH:-objdump}
+  dump=$("$objdump" -p "$dll" 2>/dev/null) || { problem "$objdump cannot read it"; return 0; }
+  headers=$("$objdump" -h "$dll" 2>/dev/null)
+  local tables
+  tables=$("$readobj" --coff-imports --coff-exports "$dll") || { problem "$readobj cannot read it"; return 0; }
 
   local entry
   entry=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$dump")
@@ -89,14 +128,31 @@ check_pe() {
   awk '$1 == "Entry" && $2 == "9" && $3 !~ /^0+$/ { found = 1 } END { exit !found }' <<<"$dump" &&
     problem "a TLS directory: TLS callbacks run at load and per-thread data is state"
 
-  # Exports: the name pointer table lists "[index] name" in name order, where
-  # index is the ordinal less the ordinal base.
-  local base
+  # The export directory's own fields: the ordinal base and the number of
+  # entries in the address table.  Every entry must be one of the eight
+  # functions: llvm-readobj lists each entry by ordinal, an empty one with
+  # no name and RVA 0.
+  local base entries slots
   base=$(awk '/^Ordinal Base/ { print $3; exit }' <<<"$dump")
+  entries=$(awk '/^Number in:/ { on = 1; next } on && /Export Address Table/ { print $4; exit }' <<<"$dump")
   [[ $base =~ ^[0-9]+$ ]] || problem "no ordinal base in the export directory"
-  mapfile -t named < <(awk -v base="${base:-0}" '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
-    on && NF == 0 { exit }
-    on { gsub(/[][]/, " "); print $1 + base, $2 }' <<<"$dump")
+  [[ $base == 1 ]] || problem "ordinal base ${base:-missing}, not 1"
+  [[ $entries =~ ^[0-9a-fA-F]+$ && $((16#$entries)) -eq ${#exports[@]} ]] ||
+    problem "${entries:+$((16#$entries))} entries in the export address table, not ${#exports[@]}"
+  mapfile -t slots < <(awk '/^Export \{/ { on = 1; ordinal = ""; name = ""; rva = ""; next }
+    on && $1 == "Ordinal:" { ordinal = $2 } on && $1 == "Name:" { name = $2 }
+    on && $1 == "RVA:" { rva = $2 }
+    on && /^\}/ { on = 0; print ordinal, (name == "" ? "(empty)" : name), rva }' <<<"$tables")
+  local slot ordinal name rva
+  for slot in "${slots[@]}"; do
+    read -r ordinal name rva <<<"$slot"
+    [[ $name != "(empty)" && $((rva)) -ne 0 ]] ||
+      problem "export address table entry at ordinal $ordinal is empty (name ${name}, RVA $rva)"
+  done
+  # Names and ordinals, as llvm-readobj pairs the name table with the
+  # address table (ordinal = index + base).
+  local named=()
+  for slot in "${slots[@]}"; do named+=("${slot% *}"); done
   local expected=() i
   for i in "${!exports[@]}"; do expected+=("$((i + 1)) ${exports[$i]}"); done
   if [[ "${named[*]}" != "${expected[*]}" ]]; then
@@ -119,9 +175,10 @@ check_pe() {
   done < <(awk '/^Export Address Table -- Ordinal Base/ { on = 1; next }
     on && NF == 0 { exit }
     on && /Export RVA/ { print $(NF - 2) }' <<<"$dump")
-  ((count == ${#exports[@]})) || problem "$count entries in the export address table, not ${#exports[@]}"
+  ((count == ${#exports[@]})) || problem "$count entries of code in the export address table, not ${#exports[@]}"
 
-  # Imports: "DLL Name: x.dll" followed by its members, "vma hint name".
+  # Imports, delay-loaded ones too: "Name: x.dll" followed by its members,
+  # "Symbol: name (hint)", or "Symbol:  (ordinal)" for one by ordinal.
   local dll_name member
   local -A seen=()
   while read -r dll_name member; do
@@ -139,15 +196,15 @@ check_pe() {
     [[ $member == - ]] && continue
     # shellcheck disable=SC2086
     in_list "$member" $allowed || problem "imports $member from $dll_name"
-  done < <(awk '/^There is |^The / { dll = ""; next }
-    /DLL Name:/ { dll = $3; print dll, "-"; next }
-    dll != "" && /^\t[0-9a-f]+\t/ { print dll, (NF >= 3 ? $3 : "by-ordinal:" $2) }' <<<"$dump")
+  done < <(awk '/^(Delay)?Import \{/ { on = 1; dll = ""; next } on && /^\}/ { on = 0; next }
+    on && $1 == "Name:" { dll = $2; print dll, "-"; next }
+    on && dll != "" && $1 == "Symbol:" { print dll, (NF >= 3 ? $2 : "by-ordinal:" $2) }' <<<"$tables")
   [[ -n ${seen[teqimg.dll]:-} ]] || problem "no import from teqimg.dll"
   [[ -n ${seen[teqstd.dll]:-} ]] || problem "no import from teqstd.dll"
 
   # Sections: code, read-only data, unwind tables, export and import tables,
   # resources and debug information; nothing written by the library itself.
-  local name size
+  local size
   while read -r name size; do
     case $name in
       .data | .bss) ((16#$size == 0)) || problem "$name holds $((16#$size)) bytes: writable data of its own" ;;
@@ -159,8 +216,15 @@ check_pe() {
   awk '/Resource Directory section:/ { on = 1 } on && /Type Table/ { types = 1; next }
     types && /Entry: ID: 0x0*10,/ { found = 1 } types && /Name Table/ { types = 0 }
     END { exit !found }' <<<"$dump" || problem "no version resource"
-  local rc rc_text
-  rc_text=$("$windres" -J coff -i "$dll" -O rc 2>/dev/null) || true
+  local rc rc_text res
+  if [[ $machine == 0x8664 ]]; then
+    rc_text=$("$windres" -J coff -i "$dll" -O rc 2>/dev/null) || true
+  else
+    res=$(mktemp)
+    "$(dirname "${BASH_SOURCE[0]}")/version_res.py" "$dll" "$res" &&
+      rc_text=$("$windres" -J res -i "$res" -O rc 2>/dev/null) || true
+    rm -f "$res"
+  fi
   rc=$(tr -d ' ' <<<"$rc_text")
   [[ $rc == *"FILEVERSION${version//./,},0"* ]] ||
     problem "the version resource's FILEVERSION is not $version"
@@ -170,10 +234,11 @@ check_pe() {
   local copyright company value field
   copyright=$(grep -m1 '^Copyright ' "$licence" || true)
   company=$(sed -E 's/^Copyright (\([cC]\) )?[0-9, -]+ //' <<<"$copyright")
-  for field in "CompanyName|$company" "LegalCopyright|$copyright"; do
+  for field in "CompanyName|$company" "LegalCopyright|$copyright" "FileVersion|$version" \
+    "ProductVersion|$version" "InternalName|teqip_pelfunc" "OriginalFilename|teqip_pelfunc.dll"; do
     value=$(sed -n "s/^ *VALUE \"${field%%|*}\", \"\(.*\)\"\$/\1/p" <<<"$rc_text")
     [[ -n ${field#*|} && $value == "${field#*|}" ]] ||
-      problem "the version resource's ${field%%|*} is '${value}', not '${field#*|}' (from LICENSE)"
+      problem "the version resource's ${field%%|*} is '${value}', not '${field#*|}'"
   done
   # VS_FF_DEBUG (0x1) marks a Debug build, and only that.
   local flags
@@ -251,12 +316,17 @@ for tree in "$@"; do
     if [[ -f $tree/CMakeCache.txt ]]; then
       version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$tree/CMakeCache.txt")
       build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$tree/CMakeCache.txt")
+      # The toolchain's target processor, as CMake recorded it.
+      arch=$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR "\(.*\)")$/\1/p' \
+        "$tree"/CMakeFiles/*/CMakeSystem.cmake 2>/dev/null | head -1)
     else # an installed or unpacked package: the release archives are Release builds
       version=$(cat "$tree"/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion*.cmake 2>/dev/null |
         sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' | head -1)
+      arch=$(sed -n 's/^set(_teqip_built_for "\(.*\)")$/\1/p' \
+        "$tree/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake" 2>/dev/null)
       build_type=Release
     fi
-    check_pe "$file" "$version"
+    check_pe "$file" "$version" "$arch"
   elif [[ -f $tree/geometry/libteqip_pelfunc.so ]]; then
     file=$(readlink -f "$tree/geometry/libteqip_pelfunc.so")
     echo "artifact check: $file"

@@ -9,10 +9,14 @@ would use them:
             preset's tree, a script and a stage of the test command that
             exist;
   html      (--html, instead of the two above) every relative link of the
-            HTML reference leads to a file, and an #anchor to an anchor of it.
+            HTML reference leads to a file, and an #anchor to an anchor of it;
+  folder    (--folder, instead) every relative link and image of DIR/README.md,
+            the README of an unpacked release archive, leads to a file or
+            folder inside DIR, and a #heading to a heading of it.
 
     scripts/check_docs.py [--trees DIR] [PAGE.md ...]
     scripts/check_docs.py --html DIR
+    scripts/check_docs.py --folder DIR
     scripts/check_docs.py --self-test PAGE.md [--trees DIR]
     scripts/check_docs.py --self-test PAGE.html
 
@@ -471,6 +475,29 @@ def check_html(folder, faults):
     return len(files), count
 
 
+def check_folder(folder, faults):
+    """The README.md of an unpacked archive: its links stay inside folder."""
+    folder = os.path.realpath(folder)
+    page = Page(os.path.join(folder, "README.md"))
+    name = os.path.join(os.path.basename(folder), "README.md")
+    count = 0
+    for line, target in page.links():
+        parts = urlsplit(target)
+        if parts.scheme or target.startswith("//"):
+            continue
+        count += 1
+        linked = os.path.realpath(os.path.join(folder, unquote(parts.path)))
+        if linked != folder and not linked.startswith(folder + os.sep):
+            faults.add(name, line, f"link {target}: outside the unpacked archive")
+        elif not os.path.exists(linked):
+            faults.add(name, line, f"link {target}: no such file or folder in the archive")
+        elif parts.fragment and (
+            parts.path or unquote(parts.fragment) not in page.slugs()
+        ):
+            faults.add(name, line, f"link {target}: no heading #{parts.fragment} in README.md")
+    return count
+
+
 def check(pages, trees, faults):
     pages = [Page(path) for path in pages]
     links = check_links(pages, repository_paths(), faults)
@@ -525,6 +552,7 @@ def main():
         "pages", nargs="*", help="pages to check, from the top (default: README.md docs/*.md)"
     )
     parser.add_argument("--html", help="check the HTML reference in this folder instead")
+    parser.add_argument("--folder", help="check the README.md of this unpacked archive instead")
     parser.add_argument("--trees", default=os.path.join(ROOT, "build", "docs-targets"))
     parser.add_argument(
         "--self-test", metavar="PAGE", help="a page (.md or .html) of marked faults"
@@ -536,6 +564,13 @@ def main():
         return self_test(os.path.relpath(os.path.abspath(args.self_test), ROOT), trees)
 
     faults = Faults()
+    if args.folder:
+        links = check_folder(args.folder, faults)
+        for file, line, message in faults.found:
+            print(f"not ok - {file}:{line}: {message}")
+        if not faults.found:
+            print(f"ok - {args.folder}/README.md: its {links} relative links resolve inside the folder")
+        return 1 if faults.found else 0
     if args.html:
         html_files, html_links = check_html(args.html, faults)
     else:

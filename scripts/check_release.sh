@@ -8,17 +8,28 @@
 #    the two runs must be the same byte for byte (on a difference it names
 #    the file and its differing members, and diffoscope shows where they
 #    part), and SHA256SUMS must check;
-# 2. each zip unpacked into a fresh folder: both DLLs through the artifact
-#    check, and each DLL's address of teqip_pelfunc_gcr2s1d resolved to its
-#    name and line in geometry/teqip_pelfunc.cpp through the symbols beside
-#    it (the PDB with llvm-symbolizer, teqip_pelfunc.dll.debug with
-#    x86_64-w64-mingw32-addr2line);
-# 3. the stand-ins built from the source archive and added to the MinGW
-#    folder (component standins), as a user without the toolkit does; then
-#    tests/consumer (MinGW, teqip_pelfunc.dll.a) through find_package and a
-#    pkg-config compile line, and tests/msvc_consumer (clang-cl,
-#    teqip_pelfunc.lib) through find_package, each run under Wine;
-# 4. the README's first command in the unpacked source archive.
+# 2. every zip unpacked side by side under one folder whose name has a space,
+#    OUT/Program Files/teqip, as the pages say: each into one folder; the
+#    three DLLs through the artifact check (and the check shown to refuse an
+#    x64 DLL in the ARM64 folder); each library zip's README command that
+#    resolves its example address run as written, giving
+#    teqip_pelfunc_gcr2s1d and a line of geometry/teqip_pelfunc.cpp (the PDB
+#    with llvm-symbolizer, teqip_pelfunc.dll.debug with addr2line); every
+#    README's links resolving inside its own folder (scripts/check_docs.py
+#    --folder, shown to fail on a folder that lacks a linked file);
+# 3. projects that take the archives in through one CMAKE_PREFIX_PATH to that
+#    folder, with the project's own toolchain files, each finding its own
+#    zip: tests/consumer (MinGW) and a project made of the MinGW README's
+#    CMake lines, run under Wine with only the DLLs that
+#    $<TARGET_RUNTIME_DLLS> copied beside them; the MinGW README's
+#    pkg-config commands as written, run under Wine; tests/msvc_consumer
+#    (clang-cl) with the stand-ins, linking the MSVC import libraries, run
+#    under Wine; tests/msvc_consumer for ARM64, configured and linked
+#    against the ARM64 zip (nothing here runs ARM64 code);
+# 4. the same MinGW and clang-cl projects with the stand-ins merged into the
+#    library folders instead (bin/, lib/, include/ copied in), the other way
+#    the pages allow;
+# 5. the README's first command in the unpacked source archive.
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check.
 set -euo pipefail
@@ -35,7 +46,10 @@ version=$(sed -n '/^project(teqip_pelfunc/,/)/s/^ *VERSION \([0-9][0-9.]*\).*/\1
 name=teqip_pelfunc-$version
 msvc=$name-windows-x64-msvc
 mingw=$name-windows-x64-mingw
-files=("$msvc.zip" "$mingw.zip" "$name-source.tar.gz" SHA256SUMS)
+arm64=$name-windows-arm64-msvc
+standins=$name-standins-windows-x64
+zips=("$msvc" "$mingw" "$arm64" "$standins")
+files=("$msvc.zip" "$mingw.zip" "$arm64.zip" "$standins.zip" "$name-source.tar.gz" SHA256SUMS)
 
 # ---- Two runs, two folders --------------------------------------------------
 check "scripts/release.sh from the checkout" scripts/release.sh "$work/first"
@@ -85,106 +99,211 @@ check "the second run wrote nothing else" \
 check "sha256sum -c SHA256SUMS" bash -c "cd '$work/second' && sha256sum -c SHA256SUMS"
 cat "$work/first/SHA256SUMS"
 
-# ---- The DLLs and their symbols ---------------------------------------------
-for zip in "$msvc" "$mingw"; do
-  check "$zip.zip unpacks into one folder" bash -c \
-    "mkdir -p '$work/unpacked' && unzip -q '$work/first/$zip.zip' -d '$work/unpacked' &&
-     test \"\$(ls '$work/unpacked' | grep -c '^$zip\$')\" = 1"
+# ---- Every zip under one folder, as the pages say ----------------------------
+teqip="$work/OUT/Program Files/teqip"
+mkdir -p "$teqip"
+for zip in "${zips[@]}"; do
+  check "$zip.zip unpacks into one folder under OUT/Program Files/teqip" bash -c \
+    "unzip -q '$work/first/$zip.zip' -d '$teqip' && test -d '$teqip/$zip' &&
+     test \"\$(unzip -Z1 '$work/first/$zip.zip' | cut -d/ -f1 | sort -u)\" = '$zip'"
   echo "$zip.zip:"
   unzip -Z1 "$work/first/$zip.zip" | sed 's/^/  /'
 done
+check "nothing else under OUT/Program Files/teqip" \
+  test "$(ls "$teqip" | LC_ALL=C sort | tr '\n' ' ')" = \
+  "$(printf '%s\n' "${zips[@]}" | LC_ALL=C sort | tr '\n' ' ')"
 # release.sh refuses such members already; this sees what its check would miss.
 check "no member names the checkout or the unpacked source archive" bash -c \
-  "! grep -rlaF -e '$source_dir' -e '$unpacked_source' -e '$work/' '$work/unpacked'"
-check "artifact check of both DLLs from the zips" \
-  scripts/check_artifacts.sh "$work/unpacked/$msvc" "$work/unpacked/$mingw"
-check "the MSVC DLL names its PDB by file name only" bash -c \
-  "x86_64-w64-mingw32-objdump -p '$work/unpacked/$msvc/bin/teqip_pelfunc.dll' |
-   grep -q 'format RSDS .* pdb teqip_pelfunc.pdb)\$'"
+  "! grep -rlaF -e '$source_dir' -e '$unpacked_source' -e '$work/first' -e '$work/second' '$teqip'"
+check "the library zips hold no stand-in, the stand-ins zip no library" bash -c \
+  "! find '$teqip/$msvc' '$teqip/$mingw' '$teqip/$arm64' -type f \( -name 'teqimg*' -o -name 'teqstd*' \) |
+     grep . && ! find '$teqip/$standins' -type f -name 'teqip_pelfunc*' ! -name teqip_pelfuncStandins.cmake |
+     grep ."
 
-# The address 16 bytes into teqip_pelfunc_gcr2s1d: image base plus the RVA
-# of its export.
-address_in_gcr2s1d() { # dll
-  local base rva
-  read -r base rva < <(x86_64-w64-mingw32-objdump -p "$1" | awk '
-    $1 == "ImageBase" { base = $2 }
-    /^Ordinal Base/ { ordinal_base = $3 }
-    /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
-    names && NF == 0 { names = 0 }
-    names && $NF == "teqip_pelfunc_gcr2s1d" { gsub(/[][]/, " "); ordinal = $1 + ordinal_base }
-    /^Export Address Table -- Ordinal Base/ { table = 1; next }
-    table && NF == 0 { table = 0 }
-    table && /Export RVA/ { gsub(/[][]/, " "); rva[$3] = $4 }
-    END { if (ordinal in rva) print base, rva[ordinal] }')
-  [[ -n ${rva:-} ]] && printf '0x%x\n' $((16#$base + 16#$rva + 16))
-}
-# symbolized <what> <command...>: the command's first two lines must be the
+# ---- The DLLs and their symbols ---------------------------------------------
+check "artifact check of the three DLLs from the zips" \
+  scripts/check_artifacts.sh "$teqip/$msvc" "$teqip/$mingw" "$teqip/$arm64"
+# The ARM64 folder with the x64 DLL in its place: the check must refuse it
+# for its machine type.
+not_arm64=$work/arm64-with-x64-dll
+rm -rf "$not_arm64" && cp -r "$teqip/$arm64" "$not_arm64" &&
+  cp "$teqip/$msvc/bin/teqip_pelfunc.dll" "$not_arm64/bin/"
+out=$(scripts/check_artifacts.sh "$not_arm64" 2>&1) || true
+if grep -q '^not ok - ' <<<"$out" && grep -q 'FAIL: machine 0x8664, not 0xAA64' <<<"$out"; then
+  ok "the artifact check refuses an x64 DLL in the ARM64 folder (machine 0x8664)"
+else
+  printf '%s\n' "$out"
+  not_ok "the artifact check refuses an x64 DLL in the ARM64 folder (machine 0x8664)"
+fi
+for zip in "$msvc" "$arm64"; do
+  check "$zip: the DLL names its PDB by file name only" bash -c \
+    "objdump -p '$teqip/$zip/bin/teqip_pelfunc.dll' 2>/dev/null |
+     grep -q 'format RSDS .* pdb teqip_pelfunc.pdb)\$'"
+done
+
+# The command of a library zip's README that resolves its example address,
+# run in the zip's folder as written: its first two lines must be the
 # function's name and a line of geometry/teqip_pelfunc.cpp.
-symbolized() {
-  local what=$1 out
-  shift
-  out=$("$@" 2>&1) || true
-  printf '  %s: %s\n' "$what" "$(tr '\n' ' ' <<<"$out")"
+readme_symbolized() { # zip program
+  local command out
+  command=$(grep -m1 "^$2 " "$teqip/$1/README.md") || { echo "no $2 command in $1/README.md"; return 1; }
+  out=$(cd "$teqip/$1" && PATH=/usr/lib/llvm-14/bin:$PATH bash -c "$command" 2>&1) || true
+  printf '  %s: %s\n' "$command" "$(tr '\n' ' ' <<<"$out")"
   [[ $(sed -n 1p <<<"$out") == teqip_pelfunc_gcr2s1d ]] &&
     sed -n 2p <<<"$out" | grep -Eq 'geometry[/\\]teqip_pelfunc\.cpp:[1-9][0-9]*'
 }
-address=$(address_in_gcr2s1d "$work/unpacked/$msvc/bin/teqip_pelfunc.dll")
-if symbolized "$address (PDB)" /usr/lib/llvm-14/bin/llvm-symbolizer \
-  --obj="$work/unpacked/$msvc/bin/teqip_pelfunc.dll" "${address:-none}"; then
-  ok "llvm-symbolizer resolves an address of the MSVC DLL through its PDB"
+check "$msvc: the README's llvm-symbolizer command resolves through the PDB" \
+  readme_symbolized "$msvc" llvm-symbolizer
+check "$arm64: the README's llvm-symbolizer command resolves through the PDB" \
+  readme_symbolized "$arm64" llvm-symbolizer
+check "$mingw: the README's addr2line command resolves through teqip_pelfunc.dll.debug" \
+  readme_symbolized "$mingw" x86_64-w64-mingw32-addr2line
+
+# ---- Each zip's README -------------------------------------------------------
+for zip in "${zips[@]}"; do
+  check "$zip/README.md: every link resolves inside the folder" \
+    scripts/check_docs.py --folder "$teqip/$zip"
+done
+# The check must see a link that leads nowhere: the folder without one file
+# its README links.
+no_pdb=$work/readme-without-pdb
+rm -rf "$no_pdb" && cp -r "$teqip/$msvc" "$no_pdb" && rm "$no_pdb/bin/teqip_pelfunc.pdb"
+if out=$(scripts/check_docs.py --folder "$no_pdb" 2>&1); then
+  printf '%s\n' "$out"
+  not_ok "the README check fails on a folder that lacks bin/teqip_pelfunc.pdb"
 else
-  not_ok "llvm-symbolizer resolves an address of the MSVC DLL through its PDB"
-fi
-address=$(address_in_gcr2s1d "$work/unpacked/$mingw/bin/teqip_pelfunc.dll")
-if symbolized "$address (.debug)" x86_64-w64-mingw32-addr2line -f \
-  -e "$work/unpacked/$mingw/bin/teqip_pelfunc.dll" "${address:-none}"; then
-  ok "addr2line resolves an address of the MinGW DLL through teqip_pelfunc.dll.debug"
-else
-  not_ok "addr2line resolves an address of the MinGW DLL through teqip_pelfunc.dll.debug"
+  grep -q 'bin/teqip_pelfunc.pdb: no such file' <<<"$out" &&
+    ok "the README check fails on a folder that lacks bin/teqip_pelfunc.pdb" ||
+    { printf '%s\n' "$out"; not_ok "the README check fails on a folder that lacks bin/teqip_pelfunc.pdb"; }
 fi
 
-# ---- Consumers against the unpacked folders --------------------------------
-standins=$unpacked_source/build/standins
-check "the stand-ins build from the source archive (MinGW)" bash -c \
-  "cmake -S '$unpacked_source' --preset windows -B '$standins' -DTEQIP_BUILD_TESTS=OFF \
-     -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null && cmake --build '$standins' --target teqimg teqstd"
-check "cmake --install --component standins into the unpacked MinGW folder" \
-  cmake --install "$standins" --component standins --prefix "$work/unpacked/$mingw"
-check "the stand-ins left the library of the zip in place" bash -c \
-  "unzip -p '$work/first/$mingw.zip' '$mingw/bin/teqip_pelfunc.dll' |
-   cmp - '$work/unpacked/$mingw/bin/teqip_pelfunc.dll'"
-
+# ---- Projects that take the archives in --------------------------------------
 mingw_toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
-check "find_package from tests/consumer (MinGW) in the unpacked zip" \
-  cmake -S tests/consumer -B "$work/consumer" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
-  -Dteqip_pelfunc_DIR="$work/unpacked/$mingw/lib/cmake/teqip_pelfunc"
-check "tests/consumer builds against teqip_pelfunc.dll.a of the zip" bash -c \
-  "cmake --build '$work/consumer' &&
-   grep -q '$work/unpacked/$mingw/lib/teqip_pelfunc\.dll\.a' '$work/consumer/build.ninja'"
-check "tests/consumer runs under Wine" ctest --test-dir "$work/consumer" --output-on-failure --no-tests=error
+msvc_toolchain=$source_dir/cmake/clang-cl-x86_64.cmake
+arm64_toolchain=$source_dir/cmake/clang-cl-aarch64.cmake
+cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+# The folder of the package that a configured project found.
+found_package() { # build expected-folder
+  local found
+  found=$(cache_value "$1" teqip_pelfunc_DIR)
+  echo "  teqip_pelfunc_DIR=$found"
+  [[ $found == "$2/lib/cmake/teqip_pelfunc" ]]
+}
+# The DLLs that $<TARGET_RUNTIME_DLLS> copied beside a program: exactly
+# these three, each the one of the zip folder named.
+dlls_beside() { # folder-of-program library-folder standins-folder
+  local listed
+  listed=$(cd "$1" && ls ./*.dll | LC_ALL=C sort | tr '\n' ' ')
+  [[ $listed == "./teqimg.dll ./teqip_pelfunc.dll ./teqstd.dll " ]] || { echo "beside it: $listed"; return 1; }
+  cmp "$1/teqip_pelfunc.dll" "$2/bin/teqip_pelfunc.dll" &&
+    cmp "$1/teqimg.dll" "$3/bin/teqimg.dll" && cmp "$1/teqstd.dll" "$3/bin/teqstd.dll"
+}
+# The MinGW README's CMake lines, as written, in a project of one program.
+readme_project() { # folder-with-README project-folder
+  mkdir -p "$2"
+  cp tests/consumer/consumer.c "$2/my_operation.c"
+  {
+    echo 'cmake_minimum_required(VERSION 3.21)'
+    echo 'project(readme_consumer LANGUAGES C)'
+    echo 'add_executable(my_operation my_operation.c)'
+    sed -n '/^```cmake$/,/^```$/p' "$1/README.md" | sed '1d;$d'
+    echo 'enable_testing()'
+    echo 'add_test(NAME my_operation COMMAND my_operation)'
+  } >"$2/CMakeLists.txt"
+  grep -q 'find_package(teqip_pelfunc' "$2/CMakeLists.txt"
+}
 
-export PKG_CONFIG_LIBDIR=$work/unpacked/$mingw/lib/pkgconfig PKG_CONFIG_PATH=
-IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
-  "$work/consumer/CMakeCache.txt")"
-cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$work/consumer/CMakeCache.txt")
-check "pkg-config: one compile line against the zip" bash -c \
-  "'$cc' -std=c99 -Wall -Wextra -Werror tests/consumer/consumer.c \
-     -o '$work/consumer/pkg-config-consumer.exe' \$(pkg-config --cflags --libs teqip_pelfunc teqimg)"
-check "pkg-config: the program runs under Wine" \
-  env WINEPATH="$work/unpacked/$mingw/bin" "${emulator[@]:-wine}" "$work/consumer/pkg-config-consumer.exe"
+# take_in <layout> <prefix> <MinGW folder> <its stand-ins' folder> <MSVC folder> <its stand-ins' folder>
+take_in() {
+  local layout=$1 prefix=$2 mingw_dir=$3 mingw_standins=$4 msvc_dir=$5 msvc_standins=$6
+  local dir=$work/consumers/$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  check "$layout: tests/consumer (MinGW toolchain file) configures with CMAKE_PREFIX_PATH" \
+    cmake -S tests/consumer -B "$dir/mingw" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  check "$layout: tests/consumer found the MinGW zip's package" found_package "$dir/mingw" "$mingw_dir"
+  check "$layout: tests/consumer builds against teqip_pelfunc.dll.a and teqimg.dll.a" bash -c \
+    "cmake --build '$dir/mingw' && grep -qF '$mingw_dir/lib/teqip_pelfunc.dll.a' '$dir/mingw/build.ninja' &&
+     grep -qF '$mingw_standins/lib/teqimg.dll.a' '$dir/mingw/build.ninja'"
+  check "$layout: \$<TARGET_RUNTIME_DLLS> put the three DLLs beside tests/consumer" \
+    dlls_beside "$dir/mingw" "$mingw_dir" "$mingw_standins"
+  check "$layout: tests/consumer runs under Wine" \
+    env WINEPATH= ctest --test-dir "$dir/mingw" --output-on-failure --no-tests=error
 
-check "find_package from tests/msvc_consumer (clang-cl) in the unpacked zip" \
-  cmake -S tests/msvc_consumer -B "$work/msvc-consumer" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
-  -Dteqip_pelfunc_DIR="$work/unpacked/$msvc/lib/cmake/teqip_pelfunc" -DMSVC_CONSUMER_STANDINS=OFF
-check "tests/msvc_consumer builds against teqip_pelfunc.lib of the zip" bash -c \
-  "cmake --build '$work/msvc-consumer' &&
-   grep -q '$work/unpacked/$msvc/lib/teqip_pelfunc\.lib' '$work/msvc-consumer/build.ninja'"
-# The zip's DLL first on the path; the stand-ins from the MinGW folder.
-check "tests/msvc_consumer runs under Wine on the zip's DLL" \
-  env WINEPATH="$work/unpacked/$msvc/bin;$work/unpacked/$mingw/bin" \
-  ctest --test-dir "$work/msvc-consumer" --output-on-failure --no-tests=error
+  check "$layout: tests/msvc_consumer (clang-cl toolchain file, stand-ins on) configures with CMAKE_PREFIX_PATH" \
+    cmake -S tests/msvc_consumer -B "$dir/msvc" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$msvc_toolchain" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DMSVC_CONSUMER_STANDINS=ON
+  check "$layout: tests/msvc_consumer found the MSVC zip's package" found_package "$dir/msvc" "$msvc_dir"
+  check "$layout: tests/msvc_consumer links teqip_pelfunc.lib and teqimg.lib, no MinGW import library" bash -c \
+    "cmake --build '$dir/msvc' && grep -qF '$msvc_dir/lib/teqip_pelfunc.lib' '$dir/msvc/build.ninja' &&
+     grep -qF '$msvc_standins/lib/teqimg.lib' '$dir/msvc/build.ninja' && ! grep -q '\\.dll\\.a' '$dir/msvc/build.ninja'"
+  check "$layout: \$<TARGET_RUNTIME_DLLS> put the three DLLs beside the stand-ins' MSVC consumer" \
+    dlls_beside "$(find "$dir/msvc/standins" -name msvc_consumer_standins.exe -printf '%h')" \
+    "$msvc_dir" "$msvc_standins"
+  # The consumers that do not call the stand-ins find the DLLs on WINEPATH;
+  # the one that does, only those copied beside it.
+  check "$layout: tests/msvc_consumer runs under Wine on the MSVC zip's DLL" \
+    env WINEPATH="$msvc_dir/bin;$msvc_standins/bin" \
+    ctest --test-dir "$dir/msvc" --output-on-failure --no-tests=error
+}
 
+take_in side-by-side "$teqip" "$teqip/$mingw" "$teqip/$standins" "$teqip/$msvc" "$teqip/$standins"
+
+dir=$work/consumers/side-by-side
+check "side-by-side: the MinGW README's CMake lines make a project" \
+  readme_project "$teqip/$mingw" "$dir/readme"
+check "side-by-side: the README's project configures with CMAKE_PREFIX_PATH (MinGW)" \
+  cmake -S "$dir/readme" -B "$dir/readme/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain" \
+  -DCMAKE_PREFIX_PATH="$teqip"
+check "side-by-side: the README's project found the MinGW zip's package" \
+  found_package "$dir/readme/build" "$teqip/$mingw"
+check "side-by-side: the README's project builds" cmake --build "$dir/readme/build"
+check "side-by-side: \$<TARGET_RUNTIME_DLLS> put the three DLLs beside the README's program" \
+  dlls_beside "$dir/readme/build" "$teqip/$mingw" "$teqip/$standins"
+check "side-by-side: the README's program runs under Wine" \
+  env WINEPATH= ctest --test-dir "$dir/readme/build" --output-on-failure --no-tests=error
+
+# The MinGW README's pkg-config commands as written, with its folder in
+# place of C:/Program Files/teqip and the compiler the toolchain file found.
+pkg_dir=$dir/pkg-config
+mkdir -p "$pkg_dir"
+cp tests/consumer/consumer.c "$pkg_dir/my_operation.c"
+cc=$(cache_value "$dir/mingw" CMAKE_C_COMPILER)
+sed -n '/^## With pkg-config/,/^## /{/^```sh$/,/^```$/p}' "$teqip/$mingw/README.md" | sed '1d;$d' |
+  sed -e "s|^teqip=.*|teqip='$teqip'|" -e "s|x86_64-w64-mingw32-gcc |'$cc' -Wall -Wextra -Werror |" \
+  >"$pkg_dir/commands.sh"
+cat "$pkg_dir/commands.sh"
+check "side-by-side: the MinGW README's pkg-config commands compile and link" bash -c \
+  "grep -q 'eval .*pkg-config --cflags --libs teqip_pelfunc teqimg' '$pkg_dir/commands.sh' &&
+   cd '$pkg_dir' && env -u PKG_CONFIG_PATH PKG_CONFIG_LIBDIR= bash -e commands.sh"
+check "side-by-side: its program runs under Wine, the DLLs copied beside it as the README says" bash -c \
+  "cp '$teqip/$mingw/bin/teqip_pelfunc.dll' '$teqip/$standins/bin/teqimg.dll' \
+      '$teqip/$standins/bin/teqstd.dll' '$pkg_dir/' &&
+   env WINEPATH= $(cache_value "$dir/mingw" CMAKE_CROSSCOMPILING_EMULATOR | tr ';' ' ') '$pkg_dir/my_operation.exe'"
+
+# ARM64: configures and links only.
+check "side-by-side: tests/msvc_consumer for ARM64 (clang-cl-aarch64.cmake) configures with CMAKE_PREFIX_PATH" \
+  cmake -S tests/msvc_consumer -B "$dir/arm64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$arm64_toolchain" \
+  -DCMAKE_PREFIX_PATH="$teqip" -DMSVC_CONSUMER_STANDINS=OFF
+check "side-by-side: the ARM64 consumer found the ARM64 zip's package" \
+  found_package "$dir/arm64" "$teqip/$arm64"
+check "side-by-side: the ARM64 consumer links the ARM64 zip's teqip_pelfunc.lib" bash -c \
+  "cmake --build '$dir/arm64' && grep -qF '$teqip/$arm64/lib/teqip_pelfunc.lib' '$dir/arm64/build.ninja' &&
+   objdump -f '$dir/arm64/msvc_consumer.exe' | grep -q 'file format pei-aarch64-little'"
+
+# ---- The stand-ins merged into the library folders --------------------------
+merged="$work/merged/Program Files/teqip"
+rm -rf "$work/merged"
+mkdir -p "$merged"
+for zip in "$msvc" "$mingw"; do
+  cp -r "$teqip/$zip" "$merged/"
+  check "merged: the stand-ins' bin/, lib/, include/ copied into $zip" bash -c \
+    "cp -r '$teqip/$standins/bin' '$teqip/$standins/lib' '$teqip/$standins/include' '$merged/$zip/' &&
+     cd '$teqip/$zip' && find . -type f | while read -r f; do cmp -s \"\$f\" '$merged/$zip/'\"\$f\" ||
+       { echo \"\$f replaced\"; exit 1; }; done"
+done
+take_in merged "$merged" "$merged/$mingw" "$merged/$mingw" "$merged/$msvc" "$merged/$msvc"
 # ---- The README's first command in the source archive -----------------------
 readme_command=$(sed -n '/^```sh$/{n;p;q}' "$unpacked_source/README.md" | sed 's/ *#.*//')
 check "the README's first command in the unpacked source archive: $readme_command" \

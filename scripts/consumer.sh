@@ -19,7 +19,12 @@
 # (tests/msvc_consumer) then run under Wine against the clang-cl DLL; the
 # latter is built with /Gv, /Gz, /Zp1 and an open pack(push, 1) too, with the
 # stand-ins from the MinGW build, and once more by Ninja Multi-Config with
-# vcpkg's configuration mapping, in Debug, Release and MinSizeRel.
+# vcpkg's configuration mapping, in Debug, Release and MinSizeRel.  The
+# ARM64 build (preset windows-arm64-clangcl) goes into a prefix of its own:
+# with both prefixes on CMAKE_PREFIX_PATH, tests/msvc_consumer for ARM64
+# must find the ARM64 one and configure and link against it (nothing here
+# runs ARM64 code), and an x64 project with the ARM64 prefix first the x64
+# one.
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check; exits non-zero
 # when any fails.
@@ -50,7 +55,7 @@ msvc_project_refused() {
   local out
   if out=$(cmake -S tests/msvc_consumer -B "$work/msvc-refused" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
-    -Dteqip_pelfunc_DIR="$prefix/$(cache_value CMAKE_INSTALL_LIBDIR)/cmake/teqip_pelfunc" 2>&1); then
+    -DCMAKE_PREFIX_PATH="$prefix" 2>&1); then
     echo "tests/msvc_consumer configured against a prefix without the MSVC build"
     return 1
   fi
@@ -73,7 +78,7 @@ default_install_has_no_standins() {
 
 # ---- Build and install ------------------------------------------------------
 rm -rf "$prefix" "$work/prefix-default" "$work/cmake" "$work/pkg-config" "$work/msvc" \
-  "$work/msvc-refused" "$work/msvc-multi"
+  "$work/msvc-refused" "$work/msvc-multi" "$work/prefix-arm64" "$work/arm64" "$work/x64-after-arm64"
 mkdir -p "$work/pkg-config"
 check "library configures (preset $preset)" \
   cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
@@ -117,7 +122,7 @@ check "internal header rect_math.h not installed" test ! -e "$prefix/include/rec
 check "CMake package and version file installed" \
   test -f "$prefix/$libdir/cmake/teqip_pelfunc/teqip_pelfuncConfig.cmake" -a -f "$version_file"
 check "version file: compatible within major version $major" \
-  cmake -DVERSION_FILE="$version_file" -P tests/consumer/check_version.cmake
+  cmake -DVERSION_FILE="$version_file" -DSCRATCH="$work/check-version" -P tests/consumer/check_version.cmake
 
 if [[ $leg == native ]]; then
   for lib in teqip_pelfunc teqimg teqstd; do
@@ -160,13 +165,16 @@ fi
 # ---- A CMake project finds the package --------------------------------------
 consumer_args=(-S tests/consumer -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix")
 if [[ $leg != native ]]; then
-  # The library's own cross toolchain, which also runs the tests under Wine.
-  # It confines package searches to the MinGW root, so the package is named
-  # by its folder.
-  consumer_args+=(-DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)"
-                  -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+  # The library's own cross toolchain, which also runs the tests under Wine
+  # and searches the folders of CMAKE_PREFIX_PATH as given, outside the
+  # MinGW root (cmake/mingw-w64-x86_64.cmake).
+  consumer_args+=(-DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)")
 fi
+# The package of a configured consumer's tree.
+found_package() { sed -n 's/^teqip_pelfunc_DIR:PATH=//p' "$1/CMakeCache.txt"; }
 check "find_package(teqip_pelfunc) from tests/consumer" cmake "${consumer_args[@]}"
+check "tests/consumer found the package in the prefix" \
+  test "$(found_package "$work/cmake")" = "$prefix/$libdir/cmake/teqip_pelfunc"
 check "tests/consumer builds against teqip::pelfunc" cmake --build "$work/cmake"
 check "tests/consumer runs" ctest --test-dir "$work/cmake" --output-on-failure --no-tests=error
 
@@ -198,7 +206,7 @@ fi
 if [[ $leg == windows-clangcl ]]; then
   msvc_args=(-S tests/msvc_consumer -B "$work/msvc" -G Ninja
              -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake"
-             -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+             -DCMAKE_PREFIX_PATH="$prefix")
   check "find_package(teqip_pelfunc) from tests/msvc_consumer (clang-cl)" cmake "${msvc_args[@]}"
   check "tests/msvc_consumer builds with clang-cl and lld-link" cmake --build "$work/msvc"
   check "tests/msvc_consumer linked teqip_pelfunc.lib, not the MinGW import library" \
@@ -217,7 +225,7 @@ if [[ $leg == windows-clangcl ]]; then
               -DCMAKE_MAP_IMPORTED_CONFIG_MINSIZEREL="MinSizeRel;Release;"
               -DCMAKE_MAP_IMPORTED_CONFIG_RELWITHDEBINFO="RelWithDebInfo;Release;"
               -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake"
-              -Dteqip_pelfunc_DIR="$prefix/$libdir/cmake/teqip_pelfunc")
+              -DCMAKE_PREFIX_PATH="$prefix")
   check "find_package(teqip_pelfunc) from tests/msvc_consumer (Ninja Multi-Config, vcpkg mapping)" \
     cmake "${multi_args[@]}"
   for config in Debug Release MinSizeRel; do
@@ -226,6 +234,32 @@ if [[ $leg == windows-clangcl ]]; then
       env WINEPATH="$prefix/bin" ctest --test-dir "$work/msvc-multi" -C "$config" \
       --output-on-failure --no-tests=error
   done
+
+  # ARM64 beside x64: each project finds its own prefix.
+  arm64_build=$work/library-arm64
+  prefix_arm64=$work/prefix-arm64
+  check "library configures (preset windows-arm64-clangcl)" \
+    cmake --preset windows-arm64-clangcl -B "$arm64_build"
+  check "library builds for ARM64 with clang-cl and lld-link" cmake --build "$arm64_build" -j "$(nproc)"
+  check "cmake --install of the ARM64 build into a prefix of its own" \
+    cmake --install "$arm64_build" --prefix "$prefix_arm64"
+  check "find_package(teqip_pelfunc) from tests/msvc_consumer for ARM64, the x64 prefix first" \
+    cmake -S tests/msvc_consumer -B "$work/arm64" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-aarch64.cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix;$prefix_arm64" -DMSVC_CONSUMER_STANDINS=OFF
+  check "the ARM64 consumer found the ARM64 prefix" \
+    test "$(found_package "$work/arm64")" = \
+    "$prefix_arm64/$libdir/cmake/teqip_pelfunc"
+  check "tests/msvc_consumer for ARM64 links against the ARM64 teqip_pelfunc.lib" \
+    bash -c "cmake --build '$work/arm64' && grep -q '$prefix_arm64/$libdir/teqip_pelfunc\.lib' '$work/arm64/build.ninja' &&
+             objdump -f '$work/arm64/msvc_consumer.exe' | grep -q 'file format pei-aarch64-little'"
+  check "find_package(teqip_pelfunc) from tests/msvc_consumer for x64, the ARM64 prefix first" \
+    cmake -S tests/msvc_consumer -B "$work/x64-after-arm64" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-x86_64.cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix_arm64;$prefix"
+  check "the x64 consumer found the x64 prefix" \
+    test "$(found_package "$work/x64-after-arm64")" = \
+    "$prefix/$libdir/cmake/teqip_pelfunc"
 fi
 
 ((failures == 0))

@@ -4,15 +4,23 @@
 #   scripts/release.sh [OUT_DIR]      (default: dist/)
 #
 # writes into OUT_DIR, and nothing else there:
-#   teqip_pelfunc-<version>-windows-x64-msvc.zip   clang-cl DLL, its PDB, .lib
-#   teqip_pelfunc-<version>-windows-x64-mingw.zip  MinGW DLL (stripped), its
-#                                                  .dll.debug, .dll.a, .pc
-#   teqip_pelfunc-<version>-source.tar.gz          the sources, no .git
-#   SHA256SUMS                                     for sha256sum -c
+#   teqip_pelfunc-<version>-windows-x64-msvc.zip     clang-cl DLL, its PDB, .lib
+#   teqip_pelfunc-<version>-windows-x64-mingw.zip    MinGW DLL (stripped), its
+#                                                    .dll.debug, .dll.a, .pc
+#   teqip_pelfunc-<version>-windows-arm64-msvc.zip   clang-cl DLL for ARM64,
+#                                                    its PDB, .lib
+#   teqip_pelfunc-<version>-standins-windows-x64.zip the stand-ins teqimg.dll
+#                                                    and teqstd.dll (MinGW),
+#                                                    MSVC and MinGW import
+#                                                    libraries, .pc files
+#   teqip_pelfunc-<version>-source.tar.gz            the sources, no .git
+#   SHA256SUMS                                       for sha256sum -c
 # Each zip holds one folder of the zip's name with bin/, lib/ (import
-# library, lib/cmake/teqip_pelfunc/, and for MinGW lib/pkgconfig/), include/,
-# LICENSE, README.md and CHANGELOG.md: the library alone, without the
-# stand-ins teqimg.dll and teqstd.dll.
+# libraries, lib/cmake/teqip_pelfunc/, and for MinGW lib/pkgconfig/),
+# include/, LICENSE and a README.md of its own (cmake/zip-README.md.in); the
+# library zips hold the library alone, with CHANGELOG.md, and the stand-ins
+# only the stand-ins.  Unpacked side by side under one folder, each kind of
+# project finds its own through one CMAKE_PREFIX_PATH.
 #
 # The same sources give the same bytes, in any folder and at any time: every
 # time stamp is the commit's (SOURCE_DATE_EPOCH), members are in name order
@@ -23,8 +31,8 @@
 # source archive rebuilds every file bit for bit.  <version> is
 # project(VERSION) of the top CMakeLists.txt.
 #
-# Needs cmake, ninja, the MinGW-w64 compilers and binutils, clang-cl and
-# lld-link (clang-14, lld-14, llvm-14), tar, gzip and zip.
+# Needs cmake, ninja, the MinGW-w64 compilers and binutils, clang-cl
+# (clang-14, llvm-14), lld-link 19 (lld-19), tar, gzip and zip.
 set -euo pipefail
 cd -P "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
@@ -100,18 +108,53 @@ deterministic_tar "$work/$name-source.tar.gz" "$name"
 echo "source archive: $(tar -tzf "$work/$name-source.tar.gz" | wc -l) members"
 
 # ---- The DLLs ---------------------------------------------------------------
-build_and_install() { # preset build-folder package-folder
-  local preset=$1 build=$stage/build/$2 package=$work/$3
+# A release links with lld-link 19 only (cmake/TeqipClangCl.cmake says why):
+# another linker would make other bytes.
+[[ -x /usr/lib/llvm-19/bin/lld-link ]] || die "lld-link 19 is missing (Debian package lld-19)"
+build_and_install() { # preset build-folder package-folder [components...]
+  local preset=$1 build=$stage/build/$2 package=$work/$3 component components
+  shift 3
+  components=("$@")
+  ((${#components[@]})) || components=(runtime development)
   quietly cmake -S "$stage" --preset "$preset" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DTEQIP_RELEASE_BUILD=ON -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
     -DTEQIP_BUILD_DOCS=OFF -DTEQIP_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_DOCDIR=. ||
     die "configure $preset"
   quietly cmake --build "$build" || die "build $preset"
-  for component in runtime development; do
+  for component in "${components[@]}"; do
     quietly cmake --install "$build" --prefix "$package" --component "$component" ||
       die "install $preset ($component)"
   done
-  cp "$stage/README.md" "$package/"
+}
+# The RVA of teqip_pelfunc_gcr2s1d in a DLL, from its export table.
+gcr2s1d_rva() {
+  llvm-readobj-14 --coff-exports "$1" |
+    awk '$1 == "Name:" { name = $2 } $1 == "RVA:" && name == "teqip_pelfunc_gcr2s1d" { print $2; exit }'
+}
+# The zip's README.md from cmake/zip-README.md.in: the template's own
+# comment dropped, the blocks of other kinds of zip too, the names filled in.
+# For a library zip, the example address lies 16 bytes into
+# teqip_pelfunc_gcr2s1d: image base plus the RVA of its export.
+zip_readme() { # kind folder
+  local kind=$1 folder=$work/$2 base="" rva="" address=""
+  if [[ -f $folder/bin/teqip_pelfunc.dll ]]; then
+    base=$(objdump -p "$folder/bin/teqip_pelfunc.dll" 2>/dev/null | awk '$1 == "ImageBase" { print $2 }')
+    rva=$(gcr2s1d_rva "$folder/bin/teqip_pelfunc.dll")
+    [[ -n $base && -n $rva ]] || die "$2: no image base or no export teqip_pelfunc_gcr2s1d"
+    printf -v address '0x%x' $((16#$base + rva + 16))
+    printf -v base '0x%x' $((16#$base))
+    printf -v rva '%x' $((rva + 16))
+  fi
+  awk -v kind="$kind" '
+    NR == 1 && /^<!--/ { header = 1 }
+    header { if (/-->/) header = 0; next }
+    /^<!-- zips: .* -->$/ { keep = (" " substr($0, 12, length($0) - 15) " ") ~ (" " kind " "); inside = 1; next }
+    /^<!-- end -->$/ { inside = 0; next }
+    !inside || keep' "$source_dir/cmake/zip-README.md.in" |
+    sed -e "s|@VERSION@|$version|g" -e "s|@VERSION_MAJOR_MINOR@|${version%.*}|g" \
+      -e "s|@FOLDER@|$2|g" -e "s|@IMAGE_BASE@|$base|g" -e "s|@EXAMPLE_RVA@|$rva|g" \
+      -e "s|@EXAMPLE_ADDRESS@|$address|g" | cat -s >"$folder/README.md"
+  ! grep -n '@[A-Z_]*@\|<!--' "$folder/README.md" || die "$2: README.md left unfilled"
 }
 
 mingw=$name-windows-x64-mingw
@@ -129,10 +172,42 @@ build_and_install windows mingw "$mingw"
 
 msvc=$name-windows-x64-msvc
 build_and_install windows-clangcl msvc "$msvc"
+arm64=$name-windows-arm64-msvc
+build_and_install windows-arm64-clangcl arm64-msvc "$arm64"
 
-for folder in "$msvc" "$mingw"; do
-  standins=$(find "$work/$folder" -name 'teqimg*' -o -name 'teqstd*')
-  [[ -z $standins ]] || die "$folder holds stand-in files: ${standins//"$work/"/}"
+# The stand-ins of the MinGW build (component standins), stripped, with
+# MSVC import libraries beside MinGW's.  The lists in services/*.def are the
+# calls the library imports only; a program calls more of the stand-ins
+# (teqimg_image_create, ...), so their .lib files are made from every name
+# the stand-in DLLs export, read from their export tables.
+standins=$name-standins-windows-x64
+build_and_install windows mingw "$standins" standins
+(
+  cd "$work/$standins"
+  rm -f lib/cmake/teqip_pelfunc/teqip_pelfuncStandinTargets*.cmake # MinGW's only
+  for service in teqimg teqstd; do
+    x86_64-w64-mingw32-objcopy --strip-all "bin/$service.dll"
+    {
+      echo "LIBRARY $service.dll"
+      echo "EXPORTS"
+      llvm-readobj-14 --coff-exports "bin/$service.dll" | awk '$1 == "Name:" { print "    " $2 }'
+    } >"$work/$service.def"
+    llvm-dlltool-14 -m i386:x86-64 -d "$work/$service.def" -l "lib/$service.lib"
+  done
+  cp "$stage/records/teqip_records.h" include/
+  cp "$stage/LICENSE" .
+) || die "the stand-ins' folder"
+
+zip_readme msvc "$msvc"
+zip_readme mingw "$mingw"
+zip_readme arm64 "$arm64"
+zip_readme standins "$standins"
+
+for folder in "$msvc" "$mingw" "$arm64"; do
+  found=$(find "$work/$folder" -name 'teqimg*' -o -name 'teqstd*')
+  [[ -z $found ]] || die "$folder holds stand-in files: ${found//"$work/"/}"
+done
+for folder in "$msvc" "$mingw" "$arm64" "$standins"; do
   # A folder of this build named in a member would make it this build's own.
   leaks=$(grep -rlaF -e "$work" -e "${work//\//\\}" -e "$source_dir" "$work/$folder" || true)
   [[ -z $leaks ]] || die "the build or source folder is named in: ${leaks//"$work/"/}"
@@ -140,7 +215,7 @@ for folder in "$msvc" "$mingw"; do
 done
 
 # ---- Out --------------------------------------------------------------------
-archives=("$msvc.zip" "$mingw.zip" "$name-source.tar.gz")
+archives=("$msvc.zip" "$mingw.zip" "$arm64.zip" "$standins.zip" "$name-source.tar.gz")
 (cd "$work" && sha256sum "${archives[@]}" >SHA256SUMS)
 for file in "${archives[@]}" SHA256SUMS; do
   mv -f "$work/$file" "$out/$file"

@@ -48,8 +48,12 @@ tools_clang=(clang:clang)
 # The MinGW-w64 cross compiler and Wine to run its programs.
 tools_mingw=(x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64
              x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64 wine:wine wine64)
-# The MSVC-style toolchain: clang-cl, lld-link, llvm-rc, llvm-dlltool.
-tools_clangcl=(clang-cl-14:clang-tools-14 clang-14 lld-link-14:lld-14 llvm-rc-14:llvm-14)
+# The MSVC-style toolchain: clang-cl, lld-link, llvm-rc, llvm-dlltool; the
+# DLL is linked by lld-link 19, whose export table is link.exe's
+# (cmake/TeqipClangCl.cmake); binutils-multiarch's objdump reads the ARM64
+# DLL, python3 its version resource (scripts/check_artifacts.sh).
+tools_clangcl=(clang-cl-14:clang-tools-14 clang-14 lld-link-14:lld-14 llvm-rc-14:llvm-14
+               lld-link-19:lld-19 binutils-multiarch /usr/bin/python3:python3)
 # The Linux aarch64 cross build: clang 14 (the Windows ARM64 DLL's code
 # generator) and Debian's cross GCC, whose package brings the aarch64 C and
 # C++ libraries, start files and binutils that clang links with; qemu-user
@@ -65,7 +69,8 @@ tools_windows_clangcl=()
 # The release archives (zip) and the comparison of two builds of them.
 tools_release=()
 ((skip_windows)) ||
-  tools_release=("${tools_windows_clangcl[@]}" zip:zip unzip:unzip diffoscope:diffoscope-minimal)
+  tools_release=("${tools_windows_clangcl[@]}" zip:zip unzip:unzip diffoscope:diffoscope-minimal
+                 python3-markdown-it)
 stage_tools() {
   case $1 in
     default | sanitize | tsan) echo "${tools_suite[@]}" ;;
@@ -558,10 +563,13 @@ stage_release() {
   run_checks "release" scripts/check_release.sh "$build_root"
 }
 # The built libraries as a program sees them: exports, imports, entry point,
-# no data or constructors of their own (scripts/check_artifacts.sh).
+# no data or constructors of their own (scripts/check_artifacts.sh), the
+# ARM64 DLL too; and the check shown to refuse the export table that
+# lld-link 14 makes (ordinal base 0, an empty slot 0).
 stage_artifacts() {
   local trees=("$build_root/gcc") preset dir
-  ((skip_windows)) || trees+=("$build_root/windows" "$build_root/windows-clangcl")
+  ((skip_windows)) ||
+    trees+=("$build_root/windows" "$build_root/windows-clangcl" "$build_root/windows-arm64-clangcl")
   log "artifacts$( ((skip_windows)) && echo ' (Linux only: WINDOWS SKIPPED)')"
   for dir in "${trees[@]}"; do
     preset=${dir##*/}
@@ -569,6 +577,18 @@ stage_artifacts() {
     cmake --build "$dir" -j "$jobs" --target teqip_pelfunc >/dev/null || fail "build $preset"
   done
   run_checks "artifacts" scripts/check_artifacts.sh "${trees[@]}"
+  ((skip_windows)) && return
+  dir=$build_root/artifacts-lld-link-14
+  cmake --preset windows-clangcl -B "$dir" -DCMAKE_LINKER=/usr/lib/llvm-14/bin/lld-link >/dev/null ||
+    fail "configure windows-clangcl with lld-link 14"
+  cmake --build "$dir" -j "$jobs" --target teqip_pelfunc >/dev/null || fail "build with lld-link 14"
+  if scripts/check_artifacts.sh "$dir" >"$dir/check.log" 2>&1 ||
+    ! grep -q 'FAIL: ordinal base 0, not 1' "$dir/check.log"; then
+    cat "$dir/check.log"
+    fail "artifacts: the check passes the export table of lld-link 14"
+  fi
+  echo "ok - artifacts: the check refuses lld-link 14's export table (ordinal base 0, empty slot)"
+  passed=$((passed + 1))
 }
 
 ((skip_windows)) && windows_skipped_notice

@@ -1,11 +1,21 @@
 # Which requested versions the installed package accepts: the same major
-# version, no newer minor or patch, nothing of another major; and which
-# target architectures: only its own.
+# version, no newer minor or patch, nothing of another major; which target
+# architectures: only its own; and which toolchains: those whose targets
+# file lies beside it (tried on a copy of the version files in SCRATCH, an
+# empty folder of the caller's, with and without each targets file).
 #   cmake -DVERSION_FILE=<prefix>/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake
-#         -P check_version.cmake
+#         -DSCRATCH=<folder> -P check_version.cmake
 # Prints "ok - ..." or "not ok - ..." per case; fails on any "not ok".
 cmake_minimum_required(VERSION 3.20)
 
+# The version and architecture cases ask as a project of a toolchain whose
+# build the package holds.
+get_filename_component(version_dir "${VERSION_FILE}" DIRECTORY)
+if(EXISTS "${version_dir}/teqip_pelfuncTargets.cmake")
+  set(MSVC OFF)
+else()
+  set(MSVC ON)
+endif()
 include("${VERSION_FILE}")  # sets PACKAGE_VERSION for an unset request
 set(installed "${PACKAGE_VERSION}")
 string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)" _ "${installed}")
@@ -77,6 +87,14 @@ if(built_for MATCHES "^(x86_64|amd64|x64)$")
     "CMAKE_CXX_COMPILER_ARCHITECTURE_ID=ARM64,CMAKE_SYSTEM_PROCESSOR=AMD64|FALSE"
     "CMAKE_SYSTEM_PROCESSOR=aarch64|FALSE"
     "CMAKE_C_COMPILER_ARCHITECTURE_ID=X86|FALSE")
+elseif(built_for MATCHES "^(aarch64|arm64)$")
+  set(arch_cases
+    "CMAKE_C_COMPILER_ARCHITECTURE_ID=ARM64|TRUE"
+    "CMAKE_SYSTEM_PROCESSOR=ARM64|TRUE"
+    "CMAKE_SYSTEM_PROCESSOR=aarch64|TRUE"
+    "CMAKE_C_COMPILER_ARCHITECTURE_ID=x64|FALSE"
+    "CMAKE_C_COMPILER_ARCHITECTURE_ID=x64,CMAKE_SYSTEM_PROCESSOR=ARM64|FALSE"
+    "CMAKE_SYSTEM_PROCESSOR=AMD64|FALSE")
 else()
   message("the package is built for '${built_for}': no architecture cases for it here")
   set(arch_cases "")
@@ -102,6 +120,48 @@ foreach(case IN LISTS arch_cases)
   endforeach()
   check_acceptance("package for ${built_for} accepts a project with ${settings}" ${expected})
 endforeach()
+
+# The toolchain: the version files copied alone into SCRATCH, then with the
+# targets files named by each case (empty stand-ins of them: only their
+# presence counts), for an MSVC-style project and another.
+# targets files present | MSVC | accepted?
+set(toolchain_cases
+  "none|ON|FALSE"
+  "none|OFF|FALSE"
+  "teqip_pelfuncTargets.cmake|OFF|TRUE"
+  "teqip_pelfuncTargets.cmake|ON|FALSE"
+  "teqip_pelfuncMsvcTargets.cmake|ON|TRUE"
+  "teqip_pelfuncMsvcTargets.cmake|OFF|FALSE"
+  "teqip_pelfuncTargets.cmake,teqip_pelfuncMsvcTargets.cmake|ON|TRUE"
+  "teqip_pelfuncTargets.cmake,teqip_pelfuncMsvcTargets.cmake|OFF|TRUE")
+if(NOT SCRATCH)
+  message(FATAL_ERROR "SCRATCH is not set: a folder for the toolchain cases")
+endif()
+unset(CMAKE_C_COMPILER_ARCHITECTURE_ID)
+unset(CMAKE_CXX_COMPILER_ARCHITECTURE_ID)
+set(CMAKE_SYSTEM_PROCESSOR "${built_for}")
+set(real_version_file "${VERSION_FILE}")
+foreach(case IN LISTS toolchain_cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 present)
+  list(GET fields 1 MSVC)
+  list(GET fields 2 expected)
+  file(REMOVE_RECURSE "${SCRATCH}")
+  file(MAKE_DIRECTORY "${SCRATCH}")
+  file(COPY "${real_version_file}" "${version_dir}/teqip_pelfuncConfigVersionBasic.cmake"
+       DESTINATION "${SCRATCH}")
+  if(NOT present STREQUAL "none")
+    string(REPLACE "," ";" present "${present}")
+    foreach(targets IN LISTS present)
+      file(WRITE "${SCRATCH}/${targets}" "")
+    endforeach()
+  endif()
+  get_filename_component(name "${real_version_file}" NAME)
+  set(VERSION_FILE "${SCRATCH}/${name}")
+  check_acceptance("package with targets files ${present} accepts a project with MSVC=${MSVC}" ${expected})
+endforeach()
+set(VERSION_FILE "${real_version_file}")
+file(REMOVE_RECURSE "${SCRATCH}")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} version cases failed")
