@@ -83,14 +83,14 @@ mkdir -p "$work/pkg-config"
 check "library configures (preset $preset)" \
   cmake --preset "$preset" -B "$build" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
   -DTEQIP_INSTALL_STANDINS=OFF
-check "library builds" cmake --build "$build" -j "$(nproc)"
+check "library builds" cmake --build "$build" -j "${TEQIP_JOBS:-$(nproc)}"
 check "cmake --install into a fresh prefix, by default" \
   cmake --install "$build" --prefix "$work/prefix-default"
 check "a default install holds no teqimg or teqstd file" \
   default_install_has_no_standins "$work/prefix-default"
 check "library configures with TEQIP_INSTALL_STANDINS=ON" \
   cmake "$build" -DTEQIP_INSTALL_STANDINS=ON
-check "library builds" cmake --build "$build" -j "$(nproc)"
+check "library builds" cmake --build "$build" -j "${TEQIP_JOBS:-$(nproc)}"
 check "cmake --install with the stand-ins into a fresh prefix" \
   cmake --install "$build" --prefix "$prefix"
 if [[ $leg == windows-clangcl ]]; then
@@ -98,7 +98,7 @@ if [[ $leg == windows-clangcl ]]; then
   msvc_build=$work/library-clangcl
   check "library configures (preset windows-clangcl)" \
     cmake --preset windows-clangcl -B "$msvc_build"
-  check "library builds with clang-cl and lld-link" cmake --build "$msvc_build" -j "$(nproc)"
+  check "library builds with clang-cl and lld-link" cmake --build "$msvc_build" -j "${TEQIP_JOBS:-$(nproc)}"
   # The consumers below must run against the clang-cl DLL.  cmake --install
   # keeps a file whose time stamp equals the new one's to the second, as the
   # MinGW DLL's may, built a moment earlier: it goes first.
@@ -240,7 +240,7 @@ if [[ $leg == windows-clangcl ]]; then
   prefix_arm64=$work/prefix-arm64
   check "library configures (preset windows-arm64-clangcl)" \
     cmake --preset windows-arm64-clangcl -B "$arm64_build"
-  check "library builds for ARM64 with clang-cl and lld-link" cmake --build "$arm64_build" -j "$(nproc)"
+  check "library builds for ARM64 with clang-cl and lld-link" cmake --build "$arm64_build" -j "${TEQIP_JOBS:-$(nproc)}"
   check "cmake --install of the ARM64 build into a prefix of its own" \
     cmake --install "$arm64_build" --prefix "$prefix_arm64"
   check "find_package(teqip_pelfunc) from tests/msvc_consumer for ARM64, the x64 prefix first" \
