@@ -69,6 +69,24 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/records/teqip_records.h"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
+# The architecture the library is built for, which the version file checks.
+set(TEQIP_PACKAGE_ARCH "")
+foreach(lang IN ITEMS CXX C)
+  if(NOT TEQIP_PACKAGE_ARCH AND CMAKE_${lang}_COMPILER_ARCHITECTURE_ID)
+    set(TEQIP_PACKAGE_ARCH "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}")
+  endif()
+endforeach()
+if(NOT TEQIP_PACKAGE_ARCH)
+  set(TEQIP_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+# The architecture as the release archives name it: windows-x64, windows-arm64.
+string(TOLOWER "${TEQIP_PACKAGE_ARCH}" TEQIP_PACKAGE_ARCH_NAME)
+if(TEQIP_PACKAGE_ARCH_NAME MATCHES "^(x86_64|amd64|x64|x86-64)$")
+  set(TEQIP_PACKAGE_ARCH_NAME x64)
+elseif(TEQIP_PACKAGE_ARCH_NAME MATCHES "^(aarch64|arm64)$")
+  set(TEQIP_PACKAGE_ARCH_NAME arm64)
+endif()
+
 # The stand-ins are a component of their own, with a targets file of their
 # own: the library's release archives leave them out (beside a toolkit's
 # real sibling DLLs a stand-in would shadow one), and scripts/release.sh
@@ -108,23 +126,6 @@ install(EXPORT teqip_pelfuncTargets
   NAMESPACE teqip::
   DESTINATION ${TEQIP_INSTALL_CMAKEDIR}
   COMPONENT development)
-
-set(TEQIP_PACKAGE_ARCH "")
-foreach(lang IN ITEMS CXX C)
-  if(NOT TEQIP_PACKAGE_ARCH AND CMAKE_${lang}_COMPILER_ARCHITECTURE_ID)
-    set(TEQIP_PACKAGE_ARCH "${CMAKE_${lang}_COMPILER_ARCHITECTURE_ID}")
-  endif()
-endforeach()
-if(NOT TEQIP_PACKAGE_ARCH)
-  set(TEQIP_PACKAGE_ARCH "${CMAKE_SYSTEM_PROCESSOR}")
-endif()
-# The architecture as the release archives name it: windows-x64, windows-arm64.
-string(TOLOWER "${TEQIP_PACKAGE_ARCH}" TEQIP_PACKAGE_ARCH_NAME)
-if(TEQIP_PACKAGE_ARCH_NAME MATCHES "^(x86_64|amd64|x64|x86-64)$")
-  set(TEQIP_PACKAGE_ARCH_NAME x64)
-elseif(TEQIP_PACKAGE_ARCH_NAME MATCHES "^(aarch64|arm64)$")
-  set(TEQIP_PACKAGE_ARCH_NAME arm64)
-endif()
 
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/teqip_pelfuncConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/teqip_pelfuncConfig.cmake"

@@ -8,20 +8,22 @@
  * client coordinates), the address at which that rectangle starts in every
  * window, and whether a window that it writes would overlap another of its
  * windows in memory (Overlap below says what that verdict means).  The
- * library never reads or writes a pel, keeps no state, allocates nothing and
- * may be called from any number of threads at once; it is as thread-safe as
- * the image and standard-types libraries it calls.
+ * library never reads or writes a pel, keeps no state and allocates nothing.
+ * Any number of threads may call it at once, as far as the image and
+ * standard-types libraries it calls allow: it takes no lock and shares
+ * nothing between calls, so it adds no limit of its own.
  *
  * Statuses: every function returns a signed 32-bit status.  Negative means
  * failure, zero or positive success: judge it by its sign (status < 0 is a
  * failure); success is not always 0, so never test it for equality with 0.
- * A status is either the library's own, PELFUNC_E_MEMORY_OVERLAP,
- * PELFUNC_E_SOURCE_COUNT or 0 (the overlap test's answer for two windows of
- * different root storages, and so the status of a call whose last step was
- * that test), or one handed on unchanged from the image or standard-types
- * library: the negative status of the service call that ended the call, or
- * on success an intersection's (teqstd_rect32_intersect).  Each function's
- * return value says which.
+ * A status comes from one of two places.  The library's own are
+ * PELFUNC_E_MEMORY_OVERLAP, PELFUNC_E_SOURCE_COUNT and 0: 0 is the overlap
+ * test's answer for two windows of different root storages, and so the
+ * status of a call whose last step was that test.  Every other status is
+ * handed on unchanged from the image or standard-types library: the negative
+ * status of the service call that ended the call, or on success the status
+ * of an intersection (teqstd_rect32_intersect).  Each function's return
+ * value says which.
  *
  * Overlap: two windows are taken to overlap when they have the same root
  * storage (equal root addresses) and the rectangle tested, moved into each
@@ -37,10 +39,10 @@
  * bytes: with pitch 64 and 1-byte pels, a source 8 by 2 at root (60, 0)
  * and a destination 8 by 2 at root (0, 1) share 8 bytes, since the source's
  * rows run on into the storage's next row, yet their root rectangles share
- * no pel and teqip_pelfunc_gcr1s1d passes them with 0 (the suite's
- * OverlapVerdict.RowPastThePitchSharesBytesTheVerdictDoesNotSee).  Windows
- * with different root addresses are always apart, and pitch and pel size are
- * not compared.
+ * no pel and teqip_pelfunc_gcr1s1d passes them (a case of the library's test
+ * suite, OverlapVerdict.RowPastThePitchSharesBytesTheVerdictDoesNotSee).
+ * Windows with different root addresses are always apart, and pitch and pel
+ * size are not compared.
  *
  * Pointers: window records, image handles, the start-address outputs and
  * outRect must be valid; they are not tested.  outWidth, outHeight and
