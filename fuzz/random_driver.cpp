@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "splitmix64.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 namespace {
@@ -49,15 +51,7 @@ void writeCrashInput(int) {
     signal(SIGABRT, SIG_DFL);
 }
 
-// splitmix64: a small generator whose sequence is the same on every platform.
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
+struct Random : SplitMix64 {
     size_t below(size_t n) { return static_cast<size_t>(next() % n); }
     uint8_t byte() { return static_cast<uint8_t>(next()); }
 };
@@ -103,7 +97,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const long inputs = std::strtol(argv[1], nullptr, 10);
-    Random random{std::strtoull(argv[2], nullptr, 10)};
+    Random random{{std::strtoull(argv[2], nullptr, 10)}};
     const std::vector<std::vector<uint8_t>> corpus = readCorpus(argc - 3, argv + 3);
     signal(SIGABRT, writeCrashInput);
 

@@ -14,6 +14,7 @@
 
 #include "all_exports.h"
 #include "pel_oracle.h"
+#include "splitmix64.h"
 #include "teqimg.h"
 #include "teqip_pelfunc.h"
 
@@ -24,15 +25,8 @@ using pel_oracle::Area;
 using pel_oracle::Placement;
 using pel_oracle::Storage;
 
-// splitmix64: the same sequence on every platform and standard library.
-struct Rng {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
+// Seeded, so that every run checks the same layouts.
+struct Rng : SplitMix64 {
     int32_t in(int32_t lo, int32_t hi) {
         return lo + static_cast<int32_t>(next() % static_cast<uint64_t>(int64_t{hi} - lo + 1));
     }
@@ -91,7 +85,7 @@ all_exports::Inputs inputsOf(const Scene &s) {
 }
 
 TEST(OracleProperty, OverlapVerdictIsSharedMemory) {
-    Rng rng{1};
+    Rng rng{{1}};
     int overlapping = 0, apartInOneStorage = 0;
     for (int n = 0; n < scenes; ++n) {
         const Scene s = makeScene(rng, 2);
@@ -160,7 +154,7 @@ TEST_P(CommonRectProperty, OutputsAndVerdictMatchTheOracle) {
     const Export e = GetParam();
     const int count = all_exports::windowCount(e);
     const bool checksOverlap = e != Export::gcrTwoWindowIgnoreOverlap;
-    Rng rng{100 + static_cast<uint64_t>(e)};
+    Rng rng{{100 + static_cast<uint64_t>(e)}};
     int empty = 0, refused = 0, passed = 0, inPlaceSharing = 0;
     for (int n = 0; n < scenes; ++n) {
         const Scene s = makeScene(rng, count);
@@ -266,7 +260,7 @@ private:
 };
 
 TEST(OracleProperty, ImageOverlapVerdictIsSharedMemory) {
-    Rng rng{2};
+    Rng rng{{2}};
     int overlapping = 0, apart = 0;
     for (int n = 0; n < scenes / 10; ++n) {
         ImageScene scene;
@@ -287,7 +281,7 @@ TEST(OracleProperty, ImageOverlapVerdictIsSharedMemory) {
 }
 
 TEST(OracleProperty, DestRectIsThePelsCommonToTheImages) {
-    Rng rng{3};
+    Rng rng{{3}};
     int empty = 0, limitedByDestination = 0;
     for (int n = 0; n < scenes / 10; ++n) {
         ImageScene scene;
