@@ -10,8 +10,6 @@
 #include "teqimg.h"
 #include "teqstd.h"
 
-#include <type_traits>
-
 namespace {
 
 // x - y in 32 bits with wrap-around, read as signed and widened with its sign.
@@ -135,6 +133,31 @@ inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width
 }
 #endif
 
+// How many integer arguments a call passes in registers on x86-64: 4 in
+// the Windows x64 convention, 6 in System V.  Elsewhere (ARM64, with eight
+// and ten callee-saved registers) 0, so that nothing below is kept in a
+// stack slot for it: that is measured on x86-64 only.
+#if defined(__x86_64__) || defined(_M_X64)
+#if defined(_WIN64)
+constexpr int registerArguments = 4;
+#else
+constexpr int registerArguments = 6;
+#endif
+#else
+constexpr int registerArguments = 0;
+#endif
+
+// std::conditional, without the standard library's headers, which a
+// freestanding build may not have.
+template <bool first, typename First, typename Second>
+struct Select {
+    using type = First;
+};
+template <typename First, typename Second>
+struct Select<false, First, Second> {
+    using type = Second;
+};
+
 // A failing service is rare: marked so, the compilers lay out the code of
 // success as the straight path.
 #if defined(__GNUC__) || defined(__clang__)
@@ -237,19 +260,16 @@ PELFUNC_INLINE int32_t oneDestinationTests(const windowConst *const (&windows)[w
                                            int32_t *outEmpty) {
     constexpr int dst = windowCount - 1;
     uint64_t starts[windowCount];
-    uint64_t roots[windowCount];
-    PELFUNC_UNROLL
-    for (int k = 0; k < windowCount; ++k) {
-        starts[k] = pelAddress(*windows[k], common.x, common.y);
-        roots[k] = rootAddress(*windows[k]);
-    }
+    starts[dst] = pelAddress(*windows[dst], common.x, common.y);
+    const uint64_t dstRoot = rootAddress(*windows[dst]);
     unsigned tested = 0;
     unsigned oneStorage = 0;
     PELFUNC_UNROLL
     for (int k = 0; k < dst; ++k) {
+        starts[k] = pelAddress(*windows[k], common.x, common.y);
         if (starts[k] == starts[dst]) continue;
         tested |= 1U << k;
-        if (roots[k] == roots[dst]) oneStorage |= 1U << k;
+        if (rootAddress(*windows[k]) == dstRoot) oneStorage |= 1U << k;
     }
     if (oneStorage != 0) {
         PELFUNC_UNROLL
@@ -377,13 +397,19 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
                                           int32_t checkOverlap, int32_t *outWidth,
                                           int32_t *outHeight, int32_t *outEmpty) {
     // NOLINTEND(readability-non-const-parameter)
-    // With two windows every output is passed in a register, and needed
-    // only once the services have run: kept in stack slots, one store and
-    // one load each, rather than in registers saved and restored around the
-    // whole call.  (With more windows most are passed on the stack.)
-    using Kept = typename std::conditional<windowCount == 2, uint64_t *volatile, uint64_t *>::type;
+    // The outputs are needed only once the services have run.  Those passed
+    // in registers are kept in stack slots, one store and one load each,
+    // rather than in registers saved and restored around the whole call;
+    // the rest are in the caller's frame already, and a slot of their own
+    // would only copy them.  The address outputs follow the windows, the
+    // size outputs the addresses.  Measured (x86-64 System V): gcr1s1d 5 to
+    // 10 instructions fewer, gcr2s1d 2 to 3; gcr3s1d, with two address
+    // outputs in registers and two not, 4 more.
+    constexpr int addressesEnd = 2 * windowCount;
+    using Kept =
+        typename Select<addressesEnd <= registerArguments, uint64_t *volatile, uint64_t *>::type;
     using KeptSize =
-        typename std::conditional<windowCount == 2, int32_t *volatile, int32_t *>::type;
+        typename Select<addressesEnd + 2 <= registerArguments, int32_t *volatile, int32_t *>::type;
     Kept keptAddresses[windowCount];
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) keptAddresses[k] = outAddresses[k];
@@ -502,11 +528,12 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_checkMemoryOverlap(const windowConst *w
 
 int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA,
                                                                  imageConst imageB) {
+    imageConst volatile keptB = imageB;  // a stack slot, as in getTwoSourceDestRect
     windowConst windowA;
     windowConst windowB;
     int32_t status = teqimg_windowConst_init(&windowA, imageA);
     if (PELFUNC_FAILED(status)) return status;
-    status = teqimg_windowConst_init(&windowB, imageB);
+    status = teqimg_windowConst_init(&windowB, keptB);
     if (PELFUNC_FAILED(status)) return status;
     return checkWindowsOverlap<false>(&windowA, &windowB);
 }
@@ -561,12 +588,17 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
                                                               int32_t sourceCount,
                                                               rect32 *outRect) {
     if (sourceCount != 2) return PELFUNC_E_SOURCE_COUNT;
+    // What is needed after a service call is kept in stack slots: one
+    // store and one load each, against a saved register's three.
+    imageConst volatile keptSource1 = src1Image;
+    imageConst volatile keptDestination = dstImage;
+    rect32 *volatile keptOut = outRect;
     int32_t isBound = 0;
     rect32 source0;
     rect32 source1;
     int32_t status = teqimg_imageConst_getWindow(src0Image, &source0);
     if (PELFUNC_FAILED(status)) return status;
-    status = teqimg_imageConst_getWindow(src1Image, &source1);
+    status = teqimg_imageConst_getWindow(keptSource1, &source1);
     if (PELFUNC_FAILED(status)) return status;
 
     // A source whose window the trim refuses counts as the null rectangle, so
@@ -580,7 +612,7 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
         if (PELFUNC_FAILED(status)) return status;
     }
 
-    status = teqimg_imageConst_getIsBound(dstImage, &isBound);
+    status = teqimg_imageConst_getIsBound(keptDestination, &isBound);
     if (PELFUNC_FAILED(status)) return status;
 
     // The result is made in the first source's rectangle.
@@ -590,7 +622,7 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
         // Fetched and met even when the result is already empty, so that a
         // failing fetch is reported whatever the sources hold.
         rect32 destination;
-        const int32_t windowStatus = teqimg_imageConst_getWindow(dstImage, &destination);
+        const int32_t windowStatus = teqimg_imageConst_getWindow(keptDestination, &destination);
         if (PELFUNC_FAILED(windowStatus)) return windowStatus;
         status = teqstd_rect32_intersect(&source0, &destination);
         if (PELFUNC_FAILED(status)) return status;
@@ -598,7 +630,7 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
     // Out of the service's rectangle field by field, and into the caller's
     // whole, since the caller may hand it to a service next.
     const rect32 result = fieldsOf(source0);
-    storeRect(*outRect, result.x, result.y, result.width, result.height);
+    storeRect(*keptOut, result.x, result.y, result.width, result.height);
     return status;
 }
 
