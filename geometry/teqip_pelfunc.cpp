@@ -517,6 +517,70 @@ PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windo
                                     outEmpty);
 }
 
+// The destination-rectangle export once the source count is known to be 2.
+// gcc for Windows makes the frame before the count is tested, where it
+// could be left for the refused count alone (it does not shrink-wrap on
+// that target): there the rest is a routine of its own, reached by a jump,
+// and the refusal costs four instructions.
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+constexpr bool destRectOutOfLine = true;
+#define PELFUNC_DEST_RECT PELFUNC_NOINLINE
+#else
+constexpr bool destRectOutOfLine = false;
+#define PELFUNC_DEST_RECT PELFUNC_INLINE
+#endif
+PELFUNC_DEST_RECT int32_t destRectOfTwoSources(imageConst src0Image, imageConst src1Image,
+                                               imageConst dstImage, rect32 *outRect) {
+    // What is needed after a service call is kept in stack slots: one
+    // store and one load each, against a saved register's three; outRect
+    // where it is passed in a register (the export's fifth argument, on
+    // Windows in the caller's frame already, or this routine's fourth).
+    imageConst volatile keptSource1 = src1Image;
+    imageConst volatile keptDestination = dstImage;
+    constexpr int outRectArgument = destRectOutOfLine ? 3 : 4;
+    typename Select<(outRectArgument < registerArguments), rect32 *volatile, rect32 *>::type
+        keptOut = outRect;
+    int32_t isBound = 0;
+    rect32 source0;
+    rect32 source1;
+    int32_t status = teqimg_imageConst_getWindow(src0Image, &source0);
+    if (PELFUNC_FAILED(status)) return status;
+    status = teqimg_imageConst_getWindow(keptSource1, &source1);
+    if (PELFUNC_FAILED(status)) return status;
+
+    // A source whose window the trim refuses counts as the null rectangle, so
+    // the destination rectangle comes out empty; the trim's status is dropped.
+    if (teqstd_rect32_trim(&source0, 0, 0, 0, 0, 1) < 0) {
+        status = teqstd_rect32_initNull(&source0);
+        if (PELFUNC_FAILED(status)) return status;
+    }
+    if (teqstd_rect32_trim(&source1, 0, 0, 0, 0, 1) < 0) {
+        status = teqstd_rect32_initNull(&source1);
+        if (PELFUNC_FAILED(status)) return status;
+    }
+
+    status = teqimg_imageConst_getIsBound(keptDestination, &isBound);
+    if (PELFUNC_FAILED(status)) return status;
+
+    // The result is made in the first source's rectangle.
+    status = teqstd_rect32_intersect(&source0, &source1);
+    if (PELFUNC_FAILED(status)) return status;
+    if (isBound != 0) {
+        // Fetched and met even when the result is already empty, so that a
+        // failing fetch is reported whatever the sources hold.
+        rect32 destination;
+        const int32_t windowStatus = teqimg_imageConst_getWindow(keptDestination, &destination);
+        if (PELFUNC_FAILED(windowStatus)) return windowStatus;
+        status = teqstd_rect32_intersect(&source0, &destination);
+        if (PELFUNC_FAILED(status)) return status;
+    }
+    // Out of the service's rectangle field by field, and into the caller's
+    // whole, since the caller may hand it to a service next.
+    const rect32 result = fieldsOf(source0);
+    storeRect(*keptOut, result.x, result.y, result.width, result.height);
+    return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -588,50 +652,7 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
                                                               int32_t sourceCount,
                                                               rect32 *outRect) {
     if (sourceCount != 2) return PELFUNC_E_SOURCE_COUNT;
-    // What is needed after a service call is kept in stack slots: one
-    // store and one load each, against a saved register's three.
-    imageConst volatile keptSource1 = src1Image;
-    imageConst volatile keptDestination = dstImage;
-    rect32 *volatile keptOut = outRect;
-    int32_t isBound = 0;
-    rect32 source0;
-    rect32 source1;
-    int32_t status = teqimg_imageConst_getWindow(src0Image, &source0);
-    if (PELFUNC_FAILED(status)) return status;
-    status = teqimg_imageConst_getWindow(keptSource1, &source1);
-    if (PELFUNC_FAILED(status)) return status;
-
-    // A source whose window the trim refuses counts as the null rectangle, so
-    // the destination rectangle comes out empty; the trim's status is dropped.
-    if (teqstd_rect32_trim(&source0, 0, 0, 0, 0, 1) < 0) {
-        status = teqstd_rect32_initNull(&source0);
-        if (PELFUNC_FAILED(status)) return status;
-    }
-    if (teqstd_rect32_trim(&source1, 0, 0, 0, 0, 1) < 0) {
-        status = teqstd_rect32_initNull(&source1);
-        if (PELFUNC_FAILED(status)) return status;
-    }
-
-    status = teqimg_imageConst_getIsBound(keptDestination, &isBound);
-    if (PELFUNC_FAILED(status)) return status;
-
-    // The result is made in the first source's rectangle.
-    status = teqstd_rect32_intersect(&source0, &source1);
-    if (PELFUNC_FAILED(status)) return status;
-    if (isBound != 0) {
-        // Fetched and met even when the result is already empty, so that a
-        // failing fetch is reported whatever the sources hold.
-        rect32 destination;
-        const int32_t windowStatus = teqimg_imageConst_getWindow(keptDestination, &destination);
-        if (PELFUNC_FAILED(windowStatus)) return windowStatus;
-        status = teqstd_rect32_intersect(&source0, &destination);
-        if (PELFUNC_FAILED(status)) return status;
-    }
-    // Out of the service's rectangle field by field, and into the caller's
-    // whole, since the caller may hand it to a service next.
-    const rect32 result = fieldsOf(source0);
-    storeRect(*keptOut, result.x, result.y, result.width, result.height);
-    return status;
+    return destRectOfTwoSources(src0Image, src1Image, dstImage, outRect);
 }
 
 }  // extern "C"
