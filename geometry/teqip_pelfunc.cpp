@@ -22,12 +22,6 @@ inline uint64_t wrappedDifference(int32_t x, int32_t y) {
 // Sign-extends a 32-bit field into the 64-bit wrap-around domain.
 inline uint64_t widen(int32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(value)); }
 
-// x - y + z in 32 bits with wrap-around, not widened.
-inline int32_t wrappedShift(int32_t x, int32_t y, int32_t z) {
-    return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y) +
-                                static_cast<uint32_t>(z));
-}
-
 // The byte address of the client pel (px, py) in window w.
 inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
     const uint64_t pelOffset =
@@ -40,15 +34,6 @@ inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
 inline uint64_t rootAddress(const windowConst &w) {
     const uint64_t rootPelOffset = widen(w.pitch) * widen(w.rootY) + widen(w.rootX);
     return w.firstPel - rootPelOffset * widen(w.pelSize);
-}
-
-// The corner of window w's root rectangle under the common rectangle c: c's
-// corner moved into w's root coordinates.
-inline int32_t rootColumn(const windowConst &w, const rect32 &c) {
-    return wrappedShift(c.x, w.x, w.rootX);
-}
-inline int32_t rootRow(const windowConst &w, const rect32 &c) {
-    return wrappedShift(c.y, w.y, w.rootY);
 }
 
 // Forces inlining, so that each export becomes one straight routine in which
@@ -99,37 +84,43 @@ inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t 
 inline void copyRect(rect32 &out, const rect32 &in) {
     *reinterpret_cast<RectInMemory *>(&out) = *reinterpret_cast<const RectInMemory *>(&in);
 }
-// The same store, its value made of two 64-bit halves, each holding two
-// fields in memory order: on a little-endian target (x86-64, ARM64) the
-// first field is the low half of the 64-bit lane, on a big-endian one the
-// high half.  For the overlap exports' two root rectangles: built from four
-// 32-bit lanes, clang turns the corner arithmetic into vector operations
-// and loads each record's rootX and rootY as one vector before the root
-// addresses are compared, which costs the path of different storages 8
-// instructions; gcc builds the same code either way there, but more in the
-// common-rectangle procedure from halves.
-typedef uint64_t RectHalves __attribute__((vector_size(16)));
-typedef uint64_t RectHalvesInMemory __attribute__((vector_size(16), aligned(4), may_alias));
-inline uint64_t fieldPair(int32_t first, int32_t second) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return uint64_t{static_cast<uint32_t>(first)} << 32U | static_cast<uint32_t>(second);
-#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    return static_cast<uint32_t>(first) | uint64_t{static_cast<uint32_t>(second)} << 32U;
+// Window w's root rectangle under the common rectangle c, made whole in r
+// as vector arithmetic: a record's x, y, rootX and rootY lie side by side,
+// so one 16-byte load takes all four, and c's corner moves by (rootX - x,
+// rootY - y).  Lanes in memory order on every target; unsigned, since the
+// arithmetic wraps.
+static_assert(offsetof(windowConst, y) == offsetof(windowConst, x) + 4 &&
+                  offsetof(windowConst, rootX) == offsetof(windowConst, x) + 8 &&
+                  offsetof(windowConst, rootY) == offsetof(windowConst, x) + 12,
+              "x, y, rootX and rootY of a window record lie side by side");
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef uint32_t LanesInMemory __attribute__((vector_size(16), aligned(4), may_alias));
+inline void storeRootRectOf(rect32 &r, const windowConst &w, const rect32 &c) {
+    const Lanes common{static_cast<uint32_t>(c.x), static_cast<uint32_t>(c.y),
+                       static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height)};
+    const Lanes corners = *reinterpret_cast<const LanesInMemory *>(&w.x);  // x, y, rootX, rootY
+#if defined(__clang__)
+    const Lanes roots = __builtin_shufflevector(corners, corners, 2, 3, 0, 1);
+    const Lanes shift = __builtin_shufflevector(roots - corners, Lanes{}, 0, 1, 4, 5);
 #else
-#error "teqip_pelfunc.cpp: the byte order of the target is not known (__BYTE_ORDER__)"
+    const Lanes roots = __builtin_shuffle(corners, Lanes{2, 3, 0, 1});
+    const Lanes shift = __builtin_shuffle(roots - corners, Lanes{}, Lanes{0, 1, 4, 5});
 #endif
-}
-inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
-    *reinterpret_cast<RectHalvesInMemory *>(&out) =
-        RectHalves{fieldPair(x, y), fieldPair(width, height)};
+    *reinterpret_cast<LanesInMemory *>(&r) = common + shift;
 }
 #else
 inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
     out = rect32{x, y, width, height};
 }
 inline void copyRect(rect32 &out, const rect32 &in) { out = in; }
-inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
-    out = rect32{x, y, width, height};
+// x - y + z in 32 bits with wrap-around, not widened.
+inline int32_t wrappedShift(int32_t x, int32_t y, int32_t z) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y) +
+                                static_cast<uint32_t>(z));
+}
+
+inline void storeRootRectOf(rect32 &r, const windowConst &w, const rect32 &c) {
+    r = rect32{wrappedShift(c.x, w.x, w.rootX), wrappedShift(c.y, w.y, w.rootY), c.width, c.height};
 }
 #endif
 
@@ -182,11 +173,6 @@ PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     return status;
 }
 
-// Window w's root rectangle under the common rectangle c, made whole in r.
-PELFUNC_INLINE void storeRootRect(rect32 &r, const windowConst &w, const rect32 &c) {
-    storeRect(r, rootColumn(w, c), rootRow(w, c), c.width, c.height);
-}
-
 // The overlap test of two windows known to lie in one root storage (the
 // internal routine's steps after its root-address compare, which its callers
 // make earlier): their root rectangles under commonRect intersected.
@@ -195,10 +181,8 @@ PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const w
     const rect32 common = fieldsOf(*commonRect);
     rect32 rootA;
     rect32 rootB;
-    storeRectFromHalves(rootA, rootColumn(*winA, common), rootRow(*winA, common), common.width,
-                        common.height);
-    storeRectFromHalves(rootB, rootColumn(*winB, common), rootRow(*winB, common), common.width,
-                        common.height);
+    storeRootRectOf(rootA, *winA, common);
+    storeRootRectOf(rootB, *winB, common);
     return overlapInOneStorage(rootA, rootB);
 }
 
@@ -236,16 +220,6 @@ PELFUNC_INLINE void writeOutputs(const rect32 &common, const uint64_t (&starts)[
     for (int k = 0; k < windowCount; ++k) *outAddresses[k] = starts[k];
 }
 
-// Window w's root rectangle under the common rectangle c, made whole in r,
-// from fields read afresh: the compilers would otherwise keep the values
-// read for the start and root addresses in registers, or spill them, on the
-// paths that never make a root rectangle.
-PELFUNC_INLINE void storeRootRectAfresh(rect32 &r, const windowConst &w, const rect32 &c) {
-    const volatile windowConst &fields = w;
-    storeRect(r, wrappedShift(c.x, fields.x, fields.rootX),
-              wrappedShift(c.y, fields.y, fields.rootY), c.width, c.height);
-}
-
 // The steps after the common rectangle with one destination, the last
 // window: each source in order against it.  Start and root addresses of
 // every window first, one window at a time; a source that starts where the
@@ -274,8 +248,8 @@ PELFUNC_INLINE int32_t oneDestinationTests(const windowConst *const (&windows)[w
     if (oneStorage != 0) {
         PELFUNC_UNROLL
         for (int k = 0; k < dst; ++k)
-            if ((oneStorage & 1U << k) != 0) storeRootRectAfresh(rects[k], *windows[k], common);
-        storeRootRectAfresh(rects[dst], *windows[dst], common);
+            if ((oneStorage & 1U << k) != 0) storeRootRectOf(rects[k], *windows[k], common);
+        storeRootRectOf(rects[dst], *windows[dst], common);
     }
     writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
 
@@ -315,7 +289,7 @@ PELFUNC_INLINE int32_t allPairTests(const windowConst *const (&windows)[windowCo
         const windowConst &w = *windows[k];
         starts[k] = pelAddress(w, common.x, common.y);
         roots[k] = rootAddress(w);
-        storeRootRect(rects[k], w, common);
+        storeRootRectOf(rects[k], w, common);
     }
 
     // Which tested pairs lie in one root storage and which in different ones,
@@ -460,8 +434,8 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return 0;
         }
-        storeRootRectAfresh(rects[0], *windows[0], common);
-        storeRootRectAfresh(rects[1], *windows[1], common);
+        storeRootRectOf(rects[0], *windows[0], common);
+        storeRootRectOf(rects[1], *windows[1], common);
         writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
         return overlapInOneStorage(rects[0], rects[1]);
     } else {
