@@ -48,8 +48,8 @@ BUDGET_PATHS = (
 BOUND = (26, 70, 121, 500, 67, 96, 81, 134, 171)
 BEST_REACHED = {"gcc": (27, 80, 136, 549, 70, 106, 88, 159, 202),
                 "clang": (27, 75, 137, 590, 68, 111, 93, 167, 216)}
-BUDGETS = {"gcc": (29, 80, 149, 549, 75, 111, 96, 169, 210),
-           "clang": (30, 80, 147, 597, 73, 114, 100, 187, 247)}
+BUDGETS = {"gcc": (29, 72, 139, 527, 70, 111, 96, 171, 218),
+           "clang": (30, 70, 140, 589, 68, 112, 92, 177, 230)}
 # The toolchain builds that scripts/bench.sh counts, in table order:
 # (compiler, label, whether the budgets apply).
 TOOLCHAINS = {

@@ -30,11 +30,15 @@ inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
 }
 
 // The byte address of pel (0, 0) of window w's root storage.  Two windows lie
-// in one root storage exactly when these are equal.
-inline uint64_t rootAddress(const windowConst &w) {
+// in one root storage exactly when these are equal.  Record is
+// `const volatile windowConst` to read the fields afresh, so that a
+// compiler need not keep those it read before in registers until here.
+template <typename Record>
+inline uint64_t rootAddressOf(Record &w) {
     const uint64_t rootPelOffset = widen(w.pitch) * widen(w.rootY) + widen(w.rootX);
     return w.firstPel - rootPelOffset * widen(w.pelSize);
 }
+inline uint64_t rootAddress(const windowConst &w) { return rootAddressOf(w); }
 
 // Forces inlining, so that each export becomes one straight routine in which
 // the compiler knows its window count and source count: the loops over the
@@ -348,6 +352,15 @@ PELFUNC_INLINE int32_t allPairTests(const windowConst *const (&windows)[windowCo
     return oneStorage > otherStorages ? status : 0;
 }
 
+// How the two-window procedure reads the fields of the root addresses, after
+// the start addresses were compared: clang with them read afresh, 2 to 8
+// instructions fewer on gcr1s1d's paths; gcc with them kept, 1 to 15 fewer.
+#if defined(__clang__)
+using TwoWindowRecord = const volatile windowConst;
+#else
+using TwoWindowRecord = const windowConst;
+#endif
+
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
 // sourceCount of them sources and the rest destinations.  A failing rectangle
 // service before the common rectangle is known leaves every output as it was;
@@ -430,7 +443,8 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return status;
         }
-        if (rootAddress(*windows[0]) != rootAddress(*windows[1])) {
+        if (rootAddressOf<TwoWindowRecord>(*windows[0]) !=
+            rootAddressOf<TwoWindowRecord>(*windows[1])) {
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return 0;
         }
