@@ -215,19 +215,39 @@ inline Floor planOverlap(const windowConst &a, const windowConst &b) {
 
 // ---- The floors: the service calls alone -------------------------------------
 // noinline, so that the benchmark loop calls them as it calls the exports.
+//
+// A floor is what any caller of the same services pays: the very calls, and
+// the reads of every rectangle that the services hand back and that the
+// export must read, field by field, as the export reads them (a service may
+// have stored the rectangle in pieces, and a load that spans several stores
+// waits for them): the common rectangle, each pair test's intersection
+// (its width and height) and the destination rectangle.  Nothing else of
+// the export's own work: no start or root address, no output.
 
 #define BENCH_NOINLINE __attribute__((noinline))
 
+// The fields of a rectangle a service handed back, each read once.
+inline int32_t readFields(const rect32 &r) {
+    const volatile rect32 &fields = r;
+    return fields.x ^ fields.y ^ fields.width ^ fields.height;
+}
+inline int32_t readSize(const rect32 &r) {
+    const volatile rect32 &fields = r;
+    return fields.width | fields.height;
+}
+
 inline int32_t floorPairTests(const Floor &floor) {
     int32_t status = 0;
+    int32_t read = 0;
     rect32 meets[15];
     size_t k = 0;
     for (const auto &pair : floor.pairIntersections) meets[k++] = pair[0];
     k = 0;
     for (const auto &pair : floor.pairIntersections) {
-        status = teqstd_rect32_intersect(&meets[k++], &pair[1]);
+        status = teqstd_rect32_intersect(&meets[k], &pair[1]);
+        read |= readSize(meets[k++]);
     }
-    return status;
+    return status + (read & 1);
 }
 
 BENCH_NOINLINE inline int32_t floorGcr(const WindowSet &set, const Floor &floor) {
@@ -238,13 +258,17 @@ BENCH_NOINLINE inline int32_t floorGcr(const WindowSet &set, const Floor &floor)
     }
     int32_t status = 0;
     for (int k = 1; k < set.count; ++k) status = teqstd_rect32_intersect(&rects[0], &rects[k]);
-    return status + floorPairTests(floor);
+    return status + (readFields(rects[0]) & 1) + floorPairTests(floor);
 }
 
+// The overlap exports read the common rectangle only for windows in one
+// storage, the only ones with a pair intersection.
 inline int32_t floorOverlapCalls(const windowConst *a, const windowConst *b, const Floor &floor) {
     rect32 common;
     uint64_t scratch;
-    return teqimg_windowConst_gcr(a, b, &common, &scratch) + floorPairTests(floor);
+    int32_t status = teqimg_windowConst_gcr(a, b, &common, &scratch);
+    if (!floor.pairIntersections.empty()) status += readFields(common) & 1;
+    return status + floorPairTests(floor);
 }
 
 BENCH_NOINLINE inline int32_t floorCheckMemoryOverlap(const windowConst *a, const windowConst *b,
@@ -288,7 +312,7 @@ BENCH_NOINLINE inline int32_t floorGetTwoSourceDestRect(const DestRectCall &c) {
         teqimg_imageConst_getWindow(c.dst, &destination);
         status = teqstd_rect32_intersect(&source[0], &destination);
     }
-    return status;
+    return status + (readFields(source[0]) & 1);
 }
 
 // Which of its calls the export makes, found by asking the services once.

@@ -1,6 +1,8 @@
 // The benchmark's floors must make exactly the service calls that the export
 // makes on the same path (same services, order, rectangles, values and
-// records or handles), or the ratio to the floor means nothing.  And each
+// records or handles), or the ratio to the floor means nothing.  (They also
+// read, field by field, every rectangle those services hand back that the
+// export must read: bench_cases.h; reads leave no trace in the call log.)  And each
 // benchmark case must take the path it is named after.  Checked against the
 // fake's call log.
 #include <gtest/gtest.h>

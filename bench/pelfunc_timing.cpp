@@ -14,9 +14,10 @@
 // round, every case runs one batch of its floor and one of each library's
 // export, the libraries in turn first, so that floor and exports, and all
 // cases, see the same states of the machine; the median over the rounds is
-// printed, in ns per call:
+// printed, in ns per call, and after a bar the spread over the rounds of
+// each (the interquartile range over the median, in per cent):
 //
-//   <export>/<path>/<scale> <floor ns> <export ns of each library>...
+//   <export>/<path>/<scale> <floor ns> <export ns of each library>... | <spreads>...
 //
 //   pelfunc_timing [rounds [library...]]   (default 21 rounds)
 #include <algorithm>
@@ -60,6 +61,13 @@ double batch(Prepared &prepared, const Api &api, long calls) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The interquartile range over the median, in per cent.
+double spread(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return 100.0 * (values[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1] - values[n / 4]) / values[n / 2];
 }
 
 using BatchFn = double (*)(Prepared &, const Api &, long);
@@ -175,6 +183,8 @@ int main(int argc, char **argv) {
     for (const Timed &t : cases) {
         std::printf("%s %.2f", t.name.c_str(), median(t.floors));
         for (const std::vector<double> &times : t.exports) std::printf(" %.2f", median(times));
+        std::printf(" | %.1f", spread(t.floors));
+        for (const std::vector<double> &times : t.exports) std::printf(" %.1f", spread(times));
         std::printf("\n");
     }
     return 0;

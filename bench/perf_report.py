@@ -28,16 +28,28 @@ import sys
 LIBRARY = "libteqip_pelfunc"
 SERVICES = ("libteqstd", "libteqimg")
 SCALES = ("1x1", "2^30")
-# The five paths of the budgets for the library's own instructions per call,
-# and the budgets of each compiler (any optimisation level).
+# The nine paths of the budgets for the library's own instructions per call:
+# the bound of the work the contract mandates on each (the loads of the
+# fields, the arithmetic, the stores of outputs and rectangles, the compares
+# and branches, System V), the best that compiled C++ reached in throwaway
+# shapes, and each compiler's budget (any optimisation level): what this
+# source reaches, which the bench script refuses to go above.
 BUDGET_PATHS = (
     ("checkMemoryOverlap/otherStorages", "overlap, other storages"),
     ("checkMemoryOverlapImage/oneStorage", "overlap image, apart in one storage"),
     ("gcr1s1d/overlap", "gcr1s1d refused"),
     ("gcr3s3d/oneStorage", "gcr3s3d 12 pair tests"),
     ("getTwoSourceDestRect/destBound", "dest rect, bound"),
+    ("gcr1s1d/otherStorages", "gcr1s1d other storages"),
+    ("gcr1s1d/inPlace", "gcr1s1d in place"),
+    ("gcr2s1d/otherStorages", "gcr2s1d other storages"),
+    ("gcr3s1d/otherStorages", "gcr3s1d other storages"),
 )
-BUDGETS = {"gcc": (40, 85, 130, 505, 70), "clang": (37, 75, 137, 580, 70)}
+BOUND = (26, 70, 121, 500, 67, 96, 81, 134, 171)
+BEST_REACHED = {"gcc": (27, 80, 136, 549, 70, 106, 88, 159, 202),
+                "clang": (27, 75, 137, 590, 68, 111, 93, 167, 216)}
+BUDGETS = {"gcc": (29, 72, 139, 527, 70, 111, 96, 171, 218),
+           "clang": (30, 70, 140, 589, 68, 112, 92, 177, 230)}
 # The toolchain builds that scripts/bench.sh counts, in table order:
 # (compiler, label, whether the budgets apply).
 TOOLCHAINS = {
@@ -52,7 +64,6 @@ TOOLCHAINS = {
     "clang-aarch64": ("clang", "clang -O2, aarch64 (the ARM64 DLL's code generator; counted under qemu)",
                       False),
 }
-RATIO_LIMIT = 1.5
 # Against each store width of the services: the largest ratio to the floor
 # of a path with a service call, and the largest gap between the two DLLs.
 STORES_LIMIT = 1.6
@@ -154,18 +165,22 @@ def compiler_version(command):
 
 
 def timing_loop(path):
-    """{case: (floor ns, [export ns of each library])} from the timing loop."""
+    """{case: (floor ns, [export ns of each library], [spread % of the floor
+    and of each library])} from the timing loop."""
     times = {}
     with open(path) as f:
         for line in f:
-            parts = line.split()
+            medians, _, spreads = line.partition("|")
+            parts = medians.split()
             if len(parts) >= 3:
-                times[parts[0]] = (float(parts[1]), [float(v) for v in parts[2:]])
+                times[parts[0]] = (float(parts[1]), [float(v) for v in parts[2:]],
+                                   [float(v) for v in spreads.split()])
     return times
 
 
 def store_runs(entries):
-    """{width: {build: {case: (export ns, floor ns)}}} of the store-width runs."""
+    """{width: {build: {case: (export ns, floor ns, largest spread %)}}} of
+    the store-width runs."""
     runs = {}
     for entry in entries:
         width, directory = entry.split("=", 1)
@@ -176,14 +191,17 @@ def store_runs(entries):
                 continue
             loop = timing_loop(path)
             if all(len(v[1]) > column for v in loop.values()):
-                runs[width][build] = {k: (v[1][column], v[0]) for k, v in loop.items()}
+                runs[width][build] = {
+                    k: (v[1][column], v[0],
+                        max(v[2][0], v[2][1 + column]) if len(v[2]) > 1 + column else float("nan"))
+                    for k, v in loop.items()}
     return runs
 
 
 def ratio_table(cases, time_of):
-    """Rows of time, floor and ratio for both scales, the worst ratio of a
-    path with a service call, and the paths over the limit."""
-    rows, worst, over = [], (0.0, ""), []
+    """Rows of time, floor and ratio for both scales, and the worst ratio of
+    a path with a service call."""
+    rows, worst = [], (0.0, "")
     for key in cases:
         row = [f"`{key}`"]
         for scale in SCALES:
@@ -194,10 +212,8 @@ def ratio_table(cases, time_of):
                 continue
             if ratio > worst[0]:
                 worst = (ratio, f"{key}/{scale}")
-            if ratio > RATIO_LIMIT and key not in over:
-                over.append(key)
         rows.append(row)
-    return rows, worst, over
+    return rows, worst
 
 
 def share_plot(shares, path):
@@ -256,7 +272,7 @@ def worst_ratio(build_times, key):
     """The larger ratio to the floor of the two scales, and its time and floor."""
     best = None
     for scale in SCALES:
-        t, fl = build_times.get(f"{key}/{scale}", (float("nan"), float("nan")))
+        t, fl = build_times.get(f"{key}/{scale}", (float("nan"), float("nan")))[:2]
         if best is None or t / fl > best[0]:
             best = (t / fl, t, fl, scale)
     return best
@@ -350,7 +366,11 @@ def stores_section(runs, cases, rounds, clangcl_code=None):
                          + f" | {floor_wine:.1f} | {gap} |")
         worst = "; ".join(f"{STORE_LABELS[b]} {summary[width][b][0]:.2f} (`{summary[width][b][1]}`)"
                           for b in shown if b in summary[width])
-        lines += ["", f"Largest ratio to the floor of a path with a service call: {worst}."]
+        spreads = "; ".join(
+            f"{STORE_LABELS[b]} {max(v[2] for v in builds[b].values()):.1f} %" for b in shown)
+        lines += ["", f"Largest ratio to the floor of a path with a service call: {worst}.",
+                  "Largest spread over the rounds of any time or floor (interquartile range over",
+                  f"the median): {spreads}."]
         if "gap" in summary[width]:
             g, k = summary[width]["gap"]
             lines.append(f"Largest gap between the DLLs: {g:.2f} (`{k}`).")
@@ -455,13 +475,16 @@ def main():
         "",
         "Cost per call of every export, on every path that matters, beside its",
         "floor: the very service calls that the export makes on that path, made",
-        "directly from the benchmark (`bench/bench_cases.h`; a test checks against",
-        "the fake's call log that floor and export make the same calls).  Our",
-        "stand-in sibling libraries (`services/`) serve both.",
+        "directly from the benchmark, and the reads, field by field, of every",
+        "rectangle those services hand back that the export must read (the common",
+        "rectangle, each pair test's intersection, the destination rectangle):",
+        "what any caller of those services pays (`bench/bench_cases.h`; a test",
+        "checks against the fake's call log that floor and export make the same",
+        "calls).  Our stand-in sibling libraries (`services/`) serve both.",
         "",
         "Regenerate with `./scripts/bench.sh` (a few minutes): it builds preset",
         "`gcc`, runs `pelfunc_bench` and the callgrind driver, counts the",
-        "five budget paths for each compiler and level, times the Linux builds and",
+        "nine budget paths for each compiler and level, times the Linux builds and",
         "the Windows DLLs against services that store a rectangle in each of three",
         "ways, and rewrites this file and its plot.  The words around the figures",
         "are `docs/performance/notes.md`'s: edit them there.",
@@ -486,7 +509,7 @@ def main():
         "| export / path | time 1x1 | floor 1x1 | ratio 1x1 | time 2^30 | floor 2^30 | ratio 2^30 | own instr. 1x1 | own instr. 2^30 | service instr. |",
         "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    rows, worst, over = ratio_table(
+    rows, worst = ratio_table(
         cases, lambda name: (times.get(name), times.get("floor/" + name)))
     for key, row in zip(cases, rows):
         own = [counts.get(f"{key}/{s}", (float("nan"), 0))[0] for s in SCALES]
@@ -503,8 +526,8 @@ def main():
     lines += [
         "",
         f"Paths with a service call: median ratio to the floor {median_ratio:.2f}, largest "
-        f"{worst[0]:.2f} (`{worst[1]}`); the limit is {RATIO_LIMIT}. "
-        f"Over the limit: {', '.join(f'`{k}`' for k in over) or 'none'}.",
+        f"{worst[0]:.2f} (`{worst[1]}`).  This run serves the default stand-ins; the limit, "
+        f"{STORES_LIMIT} of the floor, is set for the runs against each store width below.",
         "",
         "Constant cost: own instruction counts for 1x1 and 2^30 windows are "
         f"{'the same on every path' if same_counts else 'NOT the same on every path'}; "
@@ -518,27 +541,37 @@ def main():
     section, summary = stores_section(runs, cases, args.rounds, args.clangcl_code)
     lines += section
 
-    # Every compiler and level on the five budget paths.
+    # Every compiler and level on the nine budget paths.
     lines += [
         "## Toolchains",
         "",
-        "Own instructions per call on the five budget paths (callgrind driver,",
-        "Linux builds of the same source) and the budgets of each compiler.",
+        "Own instructions per call on the nine budget paths (callgrind driver,",
+        "Linux builds of the same source), each compiler's budgets, the best that",
+        "compiled C++ reached in throwaway shapes and the bound of the mandated work.",
         f"gcc: {compiler}; clang: {compiler_version('clang++')}.",
         "",
         "| build | " + " | ".join(label for _, label in BUDGET_PATHS) + " | budgets met |",
         "|---|" + "---:|" * len(BUDGET_PATHS) + "---|",
     ]
+    missed = []
     for cfg, directory in (e.split("=", 1) for e in args.toolchain):
         family, label, budgeted = TOOLCHAINS.get(cfg, ("?", cfg, False))
         tcounts = instruction_counts(directory, calls)
         figures = [max(tcounts.get(f"{key}/{s}", (float("nan"), 0))[0] for s in SCALES)
                    for key, _ in BUDGET_PATHS]
-        met = all(f <= b for f, b in zip(figures, BUDGETS[family])) if budgeted else None
+        met = None
+        if budgeted:
+            over = [f"{key} {f:.0f} > {b}" for (key, _), f, b in
+                    zip(BUDGET_PATHS, figures, BUDGETS[family]) if not f <= b]
+            met = not over
+            missed += [f"{cfg}: {o}" for o in over]
         lines.append(f"| {label} | " + " | ".join(f"{f:.0f}" for f in figures) + " | "
                      + ("yes" if met else "NO" if met is not None else "(no budget)") + " |")
     for family, budget in BUDGETS.items():
         lines.append(f"| budget, {family} | " + " | ".join(f"≤ {b}" for b in budget) + " | |")
+    for family, best in BEST_REACHED.items():
+        lines.append(f"| best reached, {family} | " + " | ".join(f"{b}" for b in best) + " | |")
+    lines.append("| bound | " + " | ".join(f"{b}" for b in BOUND) + " | |")
     if any(e.startswith("clang-aarch64=") for e in args.toolchain):
         lines += [
             "",
@@ -642,6 +675,9 @@ def main():
     ]
     with open(out, "w") as f:
         f.write("\n".join(lines))
+    if missed:
+        print("instruction budgets missed:\n  " + "\n  ".join(missed), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -22,12 +22,6 @@ inline uint64_t wrappedDifference(int32_t x, int32_t y) {
 // Sign-extends a 32-bit field into the 64-bit wrap-around domain.
 inline uint64_t widen(int32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(value)); }
 
-// x - y + z in 32 bits with wrap-around, not widened.
-inline int32_t wrappedShift(int32_t x, int32_t y, int32_t z) {
-    return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y) +
-                                static_cast<uint32_t>(z));
-}
-
 // The byte address of the client pel (px, py) in window w.
 inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
     const uint64_t pelOffset =
@@ -36,20 +30,15 @@ inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
 }
 
 // The byte address of pel (0, 0) of window w's root storage.  Two windows lie
-// in one root storage exactly when these are equal.
-inline uint64_t rootAddress(const windowConst &w) {
+// in one root storage exactly when these are equal.  Record is
+// `const volatile windowConst` to read the fields afresh, so that a
+// compiler need not keep those it read before in registers until here.
+template <typename Record>
+inline uint64_t rootAddressOf(Record &w) {
     const uint64_t rootPelOffset = widen(w.pitch) * widen(w.rootY) + widen(w.rootX);
     return w.firstPel - rootPelOffset * widen(w.pelSize);
 }
-
-// The corner of window w's root rectangle under the common rectangle c: c's
-// corner moved into w's root coordinates.
-inline int32_t rootColumn(const windowConst &w, const rect32 &c) {
-    return wrappedShift(c.x, w.x, w.rootX);
-}
-inline int32_t rootRow(const windowConst &w, const rect32 &c) {
-    return wrappedShift(c.y, w.y, w.rootY);
-}
+inline uint64_t rootAddress(const windowConst &w) { return rootAddressOf(w); }
 
 // Forces inlining, so that each export becomes one straight routine in which
 // the compiler knows its window count and source count: the loops over the
@@ -59,12 +48,15 @@ inline int32_t rootRow(const windowConst &w, const rect32 &c) {
 // own for inlining and no unroll hint.
 #if defined(__GNUC__) || defined(__clang__)
 #define PELFUNC_INLINE inline __attribute__((always_inline))
+#define PELFUNC_NOINLINE __attribute__((noinline))
 #define PELFUNC_UNROLL _Pragma("GCC unroll 16")
 #elif defined(_MSC_VER)
 #define PELFUNC_INLINE __forceinline
+#define PELFUNC_NOINLINE __declspec(noinline)
 #define PELFUNC_UNROLL
 #else
 #define PELFUNC_INLINE inline
+#define PELFUNC_NOINLINE
 #define PELFUNC_UNROLL
 #endif
 
@@ -96,29 +88,77 @@ inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t 
 inline void copyRect(rect32 &out, const rect32 &in) {
     *reinterpret_cast<RectInMemory *>(&out) = *reinterpret_cast<const RectInMemory *>(&in);
 }
-// The same store, its value made of two 64-bit halves (x86-64 and ARM64 are
-// little-endian: x, y, width, height in memory order).  For the overlap
-// exports' two root rectangles: built from four 32-bit lanes, clang turns the
-// corner arithmetic into vector operations and loads each record's rootX and
-// rootY as one vector before the root addresses are compared, which costs the
-// path of different storages 8 instructions; gcc builds the same code either
-// way there, but more in the common-rectangle procedure from halves.
-typedef uint64_t RectHalves __attribute__((vector_size(16)));
-typedef uint64_t RectHalvesInMemory __attribute__((vector_size(16), aligned(4), may_alias));
-inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
-    const uint64_t corner = static_cast<uint32_t>(x) | uint64_t{static_cast<uint32_t>(y)} << 32U;
-    const uint64_t size = static_cast<uint32_t>(width) | uint64_t{static_cast<uint32_t>(height)}
-                                                             << 32U;
-    *reinterpret_cast<RectHalvesInMemory *>(&out) = RectHalves{corner, size};
+// Window w's root rectangle under the common rectangle c, made whole in r
+// as vector arithmetic: a record's x, y, rootX and rootY lie side by side,
+// so one 16-byte load takes all four, and c's corner moves by (rootX - x,
+// rootY - y).  Lanes in memory order on every target; unsigned, since the
+// arithmetic wraps.
+static_assert(offsetof(windowConst, y) == offsetof(windowConst, x) + 4 &&
+                  offsetof(windowConst, rootX) == offsetof(windowConst, x) + 8 &&
+                  offsetof(windowConst, rootY) == offsetof(windowConst, x) + 12,
+              "x, y, rootX and rootY of a window record lie side by side");
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+typedef uint32_t LanesInMemory __attribute__((vector_size(16), aligned(4), may_alias));
+inline void storeRootRectOf(rect32 &r, const windowConst &w, const rect32 &c) {
+    const Lanes common{static_cast<uint32_t>(c.x), static_cast<uint32_t>(c.y),
+                       static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height)};
+    const Lanes corners = *reinterpret_cast<const LanesInMemory *>(&w.x);  // x, y, rootX, rootY
+#if defined(__clang__)
+    const Lanes roots = __builtin_shufflevector(corners, corners, 2, 3, 0, 1);
+    const Lanes shift = __builtin_shufflevector(roots - corners, Lanes{}, 0, 1, 4, 5);
+#else
+    const Lanes roots = __builtin_shuffle(corners, Lanes{2, 3, 0, 1});
+    const Lanes shift = __builtin_shuffle(roots - corners, Lanes{}, Lanes{0, 1, 4, 5});
+#endif
+    *reinterpret_cast<LanesInMemory *>(&r) = common + shift;
 }
 #else
 inline void storeRect(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
     out = rect32{x, y, width, height};
 }
 inline void copyRect(rect32 &out, const rect32 &in) { out = in; }
-inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width, int32_t height) {
-    out = rect32{x, y, width, height};
+// x - y + z in 32 bits with wrap-around, not widened.
+inline int32_t wrappedShift(int32_t x, int32_t y, int32_t z) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y) +
+                                static_cast<uint32_t>(z));
 }
+
+inline void storeRootRectOf(rect32 &r, const windowConst &w, const rect32 &c) {
+    r = rect32{wrappedShift(c.x, w.x, w.rootX), wrappedShift(c.y, w.y, w.rootY), c.width, c.height};
+}
+#endif
+
+// How many integer arguments a call passes in registers on x86-64: 4 in
+// the Windows x64 convention, 6 in System V.  Elsewhere (ARM64, with eight
+// and ten callee-saved registers) 0, so that nothing below is kept in a
+// stack slot for it: that is measured on x86-64 only.
+#if defined(__x86_64__) || defined(_M_X64)
+#if defined(_WIN64)
+constexpr int registerArguments = 4;
+#else
+constexpr int registerArguments = 6;
+#endif
+#else
+constexpr int registerArguments = 0;
+#endif
+
+// std::conditional, without the standard library's headers, which a
+// freestanding build may not have.
+template <bool first, typename First, typename Second>
+struct Select {
+    using type = First;
+};
+template <typename First, typename Second>
+struct Select<false, First, Second> {
+    using type = Second;
+};
+
+// A failing service is rare: marked so, the compilers lay out the code of
+// success as the straight path.
+#if defined(__GNUC__) || defined(__clang__)
+#define PELFUNC_FAILED(status) __builtin_expect((status) < 0, 0)
+#else
+#define PELFUNC_FAILED(status) ((status) < 0)
 #endif
 
 // The overlap test within one root storage: steps of the test after the
@@ -129,7 +169,7 @@ inline void storeRectFromHalves(rect32 &out, int32_t x, int32_t y, int32_t width
 // rootB of its own that nothing reads afterwards.
 PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     const int32_t status = teqstd_rect32_intersect(&rootA, &rootB);
-    if (status < 0) return status;
+    if (PELFUNC_FAILED(status)) return status;
     // Two 4-byte loads, which the service's stores forward whatever their
     // width, and no wider value made of them that a compiler could load in
     // one piece.
@@ -137,85 +177,123 @@ PELFUNC_INLINE int32_t overlapInOneStorage(rect32 &rootA, const rect32 &rootB) {
     return status;
 }
 
-// The overlap test: whether windows a and b share memory under commonRect.
-// Different root storages never overlap and cost no service call; within one
-// storage the two root rectangles are intersected.  Pitch and pel size are
-// not compared, and start addresses are not looked at.
+// The overlap test of two windows known to lie in one root storage (the
+// internal routine's steps after its root-address compare, which its callers
+// make earlier): their root rectangles under commonRect intersected.
 PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const windowConst *winB,
                                                 const rect32 *commonRect) {
-    if (rootAddress(*winA) != rootAddress(*winB)) return 0;
     const rect32 common = fieldsOf(*commonRect);
     rect32 rootA;
     rect32 rootB;
-    storeRectFromHalves(rootA, rootColumn(*winA, common), rootRow(*winA, common), common.width,
-                        common.height);
-    storeRectFromHalves(rootB, rootColumn(*winB, common), rootRow(*winB, common), common.width,
-                        common.height);
+    storeRootRectOf(rootA, *winA, common);
+    storeRootRectOf(rootB, *winB, common);
     return overlapInOneStorage(rootA, rootB);
 }
 
-// The common-rectangle procedure over windowCount windows (2 to 6), the first
-// sourceCount of them sources and the rest destinations.  A failing rectangle
-// service before the common rectangle is known leaves every output as it was;
-// from then on the outputs are written (size, then the empty flag and the
-// start addresses), and a refused pair or a failing intersection in a pair
-// test comes back with all of them written.  Every field of a record that the
-// call uses is read before its first output is written and never after, so
-// that outputs may point into the records (a caller narrowing its windows in
-// place) and the result is as if every record had been read first.  The
-// pairs tested are those with a destination in them, the earlier window
-// first, skipping equal start addresses (in place); sources may share memory
-// with each other.  One function, read top to bottom; its unrolled loops over
-// windows and pairs are what clang-tidy counts as complexity.
-template <int windowCount, int sourceCount>
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[windowCount],
-                                          uint64_t *const (&outAddresses)[windowCount],
-                                          int32_t checkOverlap, int32_t *outWidth,
-                                          int32_t *outHeight, int32_t *outEmpty) {
-    rect32 rects[windowCount];
+// Steps 1 and 2 of the common-rectangle procedure: one rectangle per window,
+// all made first, then intersected in order into the first.  The status of
+// the last intersection, or the first failing one.
+template <int windowCount>
+PELFUNC_INLINE int32_t intersectWindows(const windowConst *const (&windows)[windowCount],
+                                        rect32 (&rects)[windowCount]) {
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
         const windowConst &w = *windows[k];
         const int32_t status = teqstd_rect32_init(&rects[k], w.x, w.y, w.width, w.height);
-        if (status < 0) return status;
+        if (PELFUNC_FAILED(status)) return status;
     }
     int32_t status = 0;
     PELFUNC_UNROLL
     for (int k = 1; k < windowCount; ++k) {
         status = teqstd_rect32_intersect(&rects[0], &rects[k]);
-        if (status < 0) return status;
+        if (PELFUNC_FAILED(status)) return status;
     }
-    // A copy whose address no service sees, so that it can live in registers.
-    const rect32 common = fieldsOf(rects[0]);
+    return status;
+}
 
-    // The size goes out before emptiness is decided: an empty rectangle still
-    // reports the width and height the intersection left.  An empty one needs
-    // nothing more of the records.
-    if (common.width == 0 || common.height == 0) {
-        if (outWidth != nullptr) *outWidth = common.width;
-        if (outHeight != nullptr) *outHeight = common.height;
+// The outputs of a common rectangle with pels, in their order: the size, the
+// empty flag and the start addresses.
+template <int windowCount, typename Kept>
+PELFUNC_INLINE void writeOutputs(const rect32 &common, const uint64_t (&starts)[windowCount],
+                                 const Kept (&outAddresses)[windowCount], int32_t *outWidth,
+                                 int32_t *outHeight, int32_t *outEmpty) {
+    if (outWidth != nullptr) *outWidth = common.width;
+    if (outHeight != nullptr) *outHeight = common.height;
+    if (outEmpty != nullptr) *outEmpty = 0;
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k) *outAddresses[k] = starts[k];
+}
+
+// The steps after the common rectangle with one destination, the last
+// window: each source in order against it.  Start and root addresses of
+// every window first, one window at a time; a source that starts where the
+// destination does is skipped; the root rectangles only for sources in the
+// destination's storage, and the destination's if there is one.  All of it
+// before the first output.  Bit k of the masks is source k's pair.
+template <int windowCount, typename Kept>
+PELFUNC_INLINE int32_t oneDestinationTests(const windowConst *const (&windows)[windowCount],
+                                           rect32 (&rects)[windowCount], const rect32 &common,
+                                           int32_t status, const Kept (&outAddresses)[windowCount],
+                                           int32_t *outWidth, int32_t *outHeight,
+                                           int32_t *outEmpty) {
+    constexpr int dst = windowCount - 1;
+    uint64_t starts[windowCount];
+    starts[dst] = pelAddress(*windows[dst], common.x, common.y);
+    const uint64_t dstRoot = rootAddress(*windows[dst]);
+    unsigned tested = 0;
+    unsigned oneStorage = 0;
+    PELFUNC_UNROLL
+    for (int k = 0; k < dst; ++k) {
+        starts[k] = pelAddress(*windows[k], common.x, common.y);
+        if (starts[k] == starts[dst]) continue;
+        tested |= 1U << k;
+        if (rootAddress(*windows[k]) == dstRoot) oneStorage |= 1U << k;
+    }
+    if (oneStorage != 0) {
         PELFUNC_UNROLL
-        for (int k = 0; k < windowCount; ++k) *outAddresses[k] = 0;
-        if (outEmpty != nullptr) *outEmpty = 1;
-        return status;
+        for (int k = 0; k < dst; ++k)
+            if ((oneStorage & 1U << k) != 0) storeRootRectOf(rects[k], *windows[k], common);
+        storeRootRectOf(rects[dst], *windows[dst], common);
     }
+    writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
 
-    // All the rest of the call needs of the records, read before the first
-    // output is written, since an output may lie in a record: the start
-    // addresses, and for the pair tests each window's root address and root
-    // rectangle.  The root rectangles are made whole, each with one store,
-    // where the window rectangles were, rects[0] too, since common holds its
-    // copy.
+    if (tested == 0) return status;
+    PELFUNC_UNROLL
+    for (int k = 0; k < dst; ++k) {
+        if ((oneStorage & 1U << k) == 0) continue;
+        // The destination's root rectangle, fresh for each test but the
+        // last, which may take the one the others were copied from.
+        rect32 dstCopy;
+        if (k != dst - 1) copyRect(dstCopy, rects[dst]);
+        status = overlapInOneStorage(rects[k], k != dst - 1 ? dstCopy : rects[dst]);
+        if (PELFUNC_FAILED(status)) return status;
+    }
+    // The last tested pair is the highest bit of `tested`: in one storage
+    // (the masks of the two kinds are disjoint, so its mask is the larger)
+    // its intersection's status, else 0.
+    return oneStorage > (tested & ~oneStorage) ? status : 0;
+}
+
+// The steps after the common rectangle with several destinations: every
+// pair with a destination in it is tested, the earlier window first.  The
+// start addresses, root addresses and root rectangles of all windows are
+// read before any output is written, the root rectangles whole, each with
+// one store, where the window rectangles were (rects[0] too: common holds
+// its copy).
+template <int windowCount, int sourceCount, typename Kept>
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): unrolled loops over the pairs
+PELFUNC_INLINE int32_t allPairTests(const windowConst *const (&windows)[windowCount],
+                                    rect32 (&rects)[windowCount], const rect32 &common,
+                                    int32_t status, const Kept (&outAddresses)[windowCount],
+                                    int32_t *outWidth, int32_t *outHeight, int32_t *outEmpty) {
     uint64_t starts[windowCount];
     uint64_t roots[windowCount];
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
         const windowConst &w = *windows[k];
         starts[k] = pelAddress(w, common.x, common.y);
-        if (checkOverlap == 0) continue;
         roots[k] = rootAddress(w);
-        storeRect(rects[k], rootColumn(w, common), rootRow(w, common), common.width, common.height);
+        storeRootRectOf(rects[k], w, common);
     }
 
     // Which tested pairs lie in one root storage and which in different ones,
@@ -228,7 +306,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     for (int i = 0; i < windowCount - 1; ++i) {
         PELFUNC_UNROLL
         for (int j = 0; j < windowCount; ++j) {
-            if (checkOverlap == 0 || j <= i || j < sourceCount) continue;
+            if (j <= i || j < sourceCount) continue;
             if (starts[i] != starts[j]) {
                 if (roots[i] == roots[j])
                     oneStorage |= bit;
@@ -238,12 +316,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             bit <<= 1U;
         }
     }
-    if (outWidth != nullptr) *outWidth = common.width;
-    if (outHeight != nullptr) *outHeight = common.height;
-    if (outEmpty != nullptr) *outEmpty = 0;
-    PELFUNC_UNROLL
-    for (int k = 0; k < windowCount; ++k) *outAddresses[k] = starts[k];
-    if (checkOverlap == 0) return status;
+    writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
 
     // No pair to intersect: 0 after a pair of different storages, else the
     // intersection's status (every pair in place).
@@ -268,7 +341,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
                 if (!lastOfJ) copyRect(secondCopy, rects[j]);
                 status = overlapInOneStorage(lastOfI ? rects[i] : firstCopy,
                                              lastOfJ ? rects[j] : secondCopy);
-                if (status < 0) return status;
+                if (PELFUNC_FAILED(status)) return status;
             }
             bit <<= 1U;
         }
@@ -279,14 +352,147 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     return oneStorage > otherStorages ? status : 0;
 }
 
+// How the two-window procedure reads the fields of the root addresses, after
+// the start addresses were compared: clang with them read afresh, 2 to 8
+// instructions fewer on gcr1s1d's paths; gcc with them kept, 1 to 15 fewer.
+#if defined(__clang__)
+using TwoWindowRecord = const volatile windowConst;
+#else
+using TwoWindowRecord = const windowConst;
+#endif
+
+// The common-rectangle procedure over windowCount windows (2 to 6), the first
+// sourceCount of them sources and the rest destinations.  A failing rectangle
+// service before the common rectangle is known leaves every output as it was;
+// from then on the outputs are written (size, then the empty flag and the
+// start addresses), and a refused pair or a failing intersection in a pair
+// test comes back with all of them written.  Every field of a record that the
+// call uses is read before its first output is written and never after, so
+// that outputs may point into the records (a caller narrowing its windows in
+// place) and the result is as if every record had been read first.  The
+// pairs tested are those with a destination in them, the earlier window
+// first, skipping equal start addresses (in place); sources may share memory
+// with each other.  Specialised at compile time: two windows test their one
+// pair below; with one destination the pairs are the sources' in order,
+// each against it (oneDestinationTests); with more, all of them
+// (allPairTests).  outWidth and outHeight are written through their kept
+// copies, which clang-tidy does not follow.
+template <int windowCount, int sourceCount>
+// NOLINTBEGIN(readability-non-const-parameter)
+PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[windowCount],
+                                          uint64_t *const (&outAddresses)[windowCount],
+                                          int32_t checkOverlap, int32_t *outWidth,
+                                          int32_t *outHeight, int32_t *outEmpty) {
+    // NOLINTEND(readability-non-const-parameter)
+    // The outputs are needed only once the services have run.  Those passed
+    // in registers are kept in stack slots, one store and one load each,
+    // rather than in registers saved and restored around the whole call;
+    // the rest are in the caller's frame already, and a slot of their own
+    // would only copy them.  The address outputs follow the windows, the
+    // size outputs the addresses.  Measured (x86-64 System V): gcr1s1d 5 to
+    // 10 instructions fewer, gcr2s1d 2 to 3; gcr3s1d, with two address
+    // outputs in registers and two not, 4 more.
+    constexpr int addressesEnd = 2 * windowCount;
+    using Kept =
+        typename Select<addressesEnd <= registerArguments, uint64_t *volatile, uint64_t *>::type;
+    using KeptSize =
+        typename Select<addressesEnd + 2 <= registerArguments, int32_t *volatile, int32_t *>::type;
+    Kept keptAddresses[windowCount];
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k) keptAddresses[k] = outAddresses[k];
+    KeptSize keptWidth = outWidth;
+    KeptSize keptHeight = outHeight;
+    rect32 rects[windowCount];
+    const int32_t status = intersectWindows(windows, rects);
+    if (PELFUNC_FAILED(status)) return status;
+    // A copy whose address no service sees, so that it can live in registers.
+    const rect32 common = fieldsOf(rects[0]);
+
+    // The size goes out before emptiness is decided: an empty rectangle still
+    // reports the width and height the intersection left.  An empty one needs
+    // nothing more of the records.
+    if (common.width == 0 || common.height == 0) {
+        int32_t *const width = keptWidth;
+        int32_t *const height = keptHeight;
+        if (width != nullptr) *width = common.width;
+        if (height != nullptr) *height = common.height;
+        PELFUNC_UNROLL
+        for (int k = 0; k < windowCount; ++k) *keptAddresses[k] = 0;
+        if (outEmpty != nullptr) *outEmpty = 1;
+        return status;
+    }
+
+    if constexpr (windowCount - sourceCount > 1) {
+        return allPairTests<windowCount, sourceCount>(windows, rects, common, status, keptAddresses,
+                                                      keptWidth, keptHeight, outEmpty);
+    }
+    // Everything the rest of the call needs of the records is read before
+    // the first output is written, since an output may lie in a record.
+    uint64_t starts[windowCount];
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k) starts[k] = pelAddress(*windows[k], common.x, common.y);
+    if (checkOverlap == 0) {
+        writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
+        return status;
+    }
+    if constexpr (windowCount == 2) {
+        // One pair: in place, or in different storages, it needs no service
+        // call, and nothing of the records but the start addresses and, for
+        // a tested pair, the root addresses.
+        if (starts[0] == starts[1]) {
+            writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
+            return status;
+        }
+        if (rootAddressOf<TwoWindowRecord>(*windows[0]) !=
+            rootAddressOf<TwoWindowRecord>(*windows[1])) {
+            writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
+            return 0;
+        }
+        storeRootRectOf(rects[0], *windows[0], common);
+        storeRootRectOf(rects[1], *windows[1], common);
+        writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
+        return overlapInOneStorage(rects[0], rects[1]);
+    } else {
+        return oneDestinationTests(windows, rects, common, status, keptAddresses, keptWidth,
+                                   keptHeight, outEmpty);
+    }
+}
+
 // The two overlap exports: the image library's common rectangle, then the
-// test.  They have no outputs, so the records are read after the service.
-PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
-    rect32 common;
+// test.  They have no outputs, so the records may be read on either side of
+// the service call: the root addresses are compared before it, so that for
+// windows in different storages nothing is kept across it.
+PELFUNC_INLINE int32_t windowsCommonRect(const windowConst *winA, const windowConst *winB,
+                                         rect32 &common) {
     uint64_t scratch;  // the image library may write here; never read
-    const int32_t status = teqimg_windowConst_gcr(winA, winB, &common, &scratch);
-    if (status < 0) return status;
+    return teqimg_windowConst_gcr(winA, winB, &common, &scratch);
+}
+
+// The test of two windows in one storage, after the service call.
+PELFUNC_INLINE int32_t overlapOfOneStorage(const windowConst *winA, const windowConst *winB) {
+    rect32 common;
+    const int32_t status = windowsCommonRect(winA, winB, common);
+    if (PELFUNC_FAILED(status)) return status;
     return pelfunc_checkRectOverlap(winA, winB, &common);
+}
+
+// The same as a routine of its own, entered by a jump: windows in different
+// storages then run a routine with no register to save across the call.
+PELFUNC_NOINLINE int32_t overlapOfOneStorageOutOfLine(const windowConst *winA,
+                                                      const windowConst *winB) {
+    return overlapOfOneStorage(winA, winB);
+}
+
+// The overlap test of two windows; outOfLine: windows in one storage are
+// tested in the routine above.
+template <bool outOfLine>
+PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
+    if (rootAddress(*winA) == rootAddress(*winB))
+        return outOfLine ? overlapOfOneStorageOutOfLine(winA, winB)
+                         : overlapOfOneStorage(winA, winB);
+    rect32 common;
+    const int32_t status = windowsCommonRect(winA, winB, common);
+    return PELFUNC_FAILED(status) ? status : 0;
 }
 
 PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windowConst *winB,
@@ -299,24 +505,89 @@ PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windo
                                     outEmpty);
 }
 
+// The destination-rectangle export once the source count is known to be 2.
+// gcc for Windows makes the frame before the count is tested, where it
+// could be left for the refused count alone (it does not shrink-wrap on
+// that target): there the rest is a routine of its own, reached by a jump,
+// and the refusal costs four instructions.
+#if defined(_WIN32) && defined(__GNUC__) && !defined(__clang__)
+constexpr bool destRectOutOfLine = true;
+#define PELFUNC_DEST_RECT PELFUNC_NOINLINE
+#else
+constexpr bool destRectOutOfLine = false;
+#define PELFUNC_DEST_RECT PELFUNC_INLINE
+#endif
+PELFUNC_DEST_RECT int32_t destRectOfTwoSources(imageConst src0Image, imageConst src1Image,
+                                               imageConst dstImage, rect32 *outRect) {
+    // What is needed after a service call is kept in stack slots: one
+    // store and one load each, against a saved register's three; outRect
+    // where it is passed in a register (the export's fifth argument, on
+    // Windows in the caller's frame already, or this routine's fourth).
+    imageConst volatile keptSource1 = src1Image;
+    imageConst volatile keptDestination = dstImage;
+    constexpr int outRectArgument = destRectOutOfLine ? 3 : 4;
+    typename Select<(outRectArgument < registerArguments), rect32 *volatile, rect32 *>::type
+        keptOut = outRect;
+    int32_t isBound = 0;
+    rect32 source0;
+    rect32 source1;
+    int32_t status = teqimg_imageConst_getWindow(src0Image, &source0);
+    if (PELFUNC_FAILED(status)) return status;
+    status = teqimg_imageConst_getWindow(keptSource1, &source1);
+    if (PELFUNC_FAILED(status)) return status;
+
+    // A source whose window the trim refuses counts as the null rectangle, so
+    // the destination rectangle comes out empty; the trim's status is dropped.
+    if (teqstd_rect32_trim(&source0, 0, 0, 0, 0, 1) < 0) {
+        status = teqstd_rect32_initNull(&source0);
+        if (PELFUNC_FAILED(status)) return status;
+    }
+    if (teqstd_rect32_trim(&source1, 0, 0, 0, 0, 1) < 0) {
+        status = teqstd_rect32_initNull(&source1);
+        if (PELFUNC_FAILED(status)) return status;
+    }
+
+    status = teqimg_imageConst_getIsBound(keptDestination, &isBound);
+    if (PELFUNC_FAILED(status)) return status;
+
+    // The result is made in the first source's rectangle.
+    status = teqstd_rect32_intersect(&source0, &source1);
+    if (PELFUNC_FAILED(status)) return status;
+    if (isBound != 0) {
+        // Fetched and met even when the result is already empty, so that a
+        // failing fetch is reported whatever the sources hold.
+        rect32 destination;
+        const int32_t windowStatus = teqimg_imageConst_getWindow(keptDestination, &destination);
+        if (PELFUNC_FAILED(windowStatus)) return windowStatus;
+        status = teqstd_rect32_intersect(&source0, &destination);
+        if (PELFUNC_FAILED(status)) return status;
+    }
+    // Out of the service's rectangle field by field, and into the caller's
+    // whole, since the caller may hand it to a service next.
+    const rect32 result = fieldsOf(source0);
+    storeRect(*keptOut, result.x, result.y, result.width, result.height);
+    return status;
+}
+
 }  // namespace
 
 extern "C" {
 
 int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_checkMemoryOverlap(const windowConst *winA,
                                                             const windowConst *winB) {
-    return checkWindowsOverlap(winA, winB);
+    return checkWindowsOverlap<true>(winA, winB);
 }
 
 int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_checkMemoryOverlapImage(imageConst imageA,
                                                                  imageConst imageB) {
+    imageConst volatile keptB = imageB;  // a stack slot, as in getTwoSourceDestRect
     windowConst windowA;
     windowConst windowB;
     int32_t status = teqimg_windowConst_init(&windowA, imageA);
-    if (status < 0) return status;
-    status = teqimg_windowConst_init(&windowB, imageB);
-    if (status < 0) return status;
-    return checkWindowsOverlap(&windowA, &windowB);
+    if (PELFUNC_FAILED(status)) return status;
+    status = teqimg_windowConst_init(&windowB, keptB);
+    if (PELFUNC_FAILED(status)) return status;
+    return checkWindowsOverlap<false>(&windowA, &windowB);
 }
 
 int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr1s1d(const windowConst *src, const windowConst *dst,
@@ -369,45 +640,7 @@ int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_getTwoSourceDestRect(imageConst src0Ima
                                                               int32_t sourceCount,
                                                               rect32 *outRect) {
     if (sourceCount != 2) return PELFUNC_E_SOURCE_COUNT;
-    int32_t isBound = 0;
-    rect32 source0;
-    rect32 source1;
-    int32_t status = teqimg_imageConst_getWindow(src0Image, &source0);
-    if (status < 0) return status;
-    status = teqimg_imageConst_getWindow(src1Image, &source1);
-    if (status < 0) return status;
-
-    // A source whose window the trim refuses counts as the null rectangle, so
-    // the destination rectangle comes out empty; the trim's status is dropped.
-    if (teqstd_rect32_trim(&source0, 0, 0, 0, 0, 1) < 0) {
-        status = teqstd_rect32_initNull(&source0);
-        if (status < 0) return status;
-    }
-    if (teqstd_rect32_trim(&source1, 0, 0, 0, 0, 1) < 0) {
-        status = teqstd_rect32_initNull(&source1);
-        if (status < 0) return status;
-    }
-
-    status = teqimg_imageConst_getIsBound(dstImage, &isBound);
-    if (status < 0) return status;
-
-    // The result is made in the first source's rectangle.
-    status = teqstd_rect32_intersect(&source0, &source1);
-    if (status < 0) return status;
-    if (isBound != 0) {
-        // Fetched and met even when the result is already empty, so that a
-        // failing fetch is reported whatever the sources hold.
-        rect32 destination;
-        const int32_t windowStatus = teqimg_imageConst_getWindow(dstImage, &destination);
-        if (windowStatus < 0) return windowStatus;
-        status = teqstd_rect32_intersect(&source0, &destination);
-        if (status < 0) return status;
-    }
-    // Out of the service's rectangle field by field, and into the caller's
-    // whole, since the caller may hand it to a service next.
-    const rect32 result = fieldsOf(source0);
-    storeRect(*outRect, result.x, result.y, result.width, result.height);
-    return status;
+    return destRectOfTwoSources(src0Image, src1Image, dstImage, outRect);
 }
 
 }  // extern "C"

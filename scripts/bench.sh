@@ -73,9 +73,12 @@ jobs=$(nproc)
 rm -rf "$out"
 mkdir -p "$out"
 
-# One CPU, so that export and floor run under the same conditions.
+# One CPU, so that export and floor run under the same conditions: the last
+# of those this script may run on (under `taskset -c 11-14 ./scripts/bench.sh`
+# CPU 14, and the builds use the four).
 pin=()
-command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+command -v taskset >/dev/null &&
+  pin=(taskset -c "$(/usr/bin/python3 -c 'import os; print(max(os.sched_getaffinity(0)))')")
 
 # Counts the library's own instructions on every path: one callgrind dump
 # per case, in $out/$2.
