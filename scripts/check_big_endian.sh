@@ -3,7 +3,7 @@
 # freestanding: no C library or C++ library for it is needed) with the probe
 # tests/big_endian/probe.cpp, which stands in for the services and logs the
 # rectangles it is handed, and runs it under qemu-user.  The library stores
-# rectangles whole, some from 64-bit halves; this shows that every field
+# rectangles whole, as 16-byte vectors; this shows that every field
 # reaches the service where a rect32 keeps it on such a target too.
 #
 #   scripts/check_big_endian.sh [build dir]   (default: build/big-endian)

@@ -60,6 +60,9 @@ tools_clangcl=(clang-cl-14:clang-tools-14 clang-14 lld-link-14:lld-14 llvm-rc-14
 # runs the programs.
 tools_arm64=(clang-14:clang-14 aarch64-linux-gnu-g++:g++-aarch64-linux-gnu libc6-dev-arm64-cross
              libstdc++-12-dev-arm64-cross qemu-aarch64:qemu-user)
+# The big-endian probe (scripts/check_big_endian.sh): clang, ld.lld, and
+# qemu-aarch64_be from qemu-user.
+tools_arm64+=(clang++:clang ld.lld:lld)
 tools_windows=()
 ((skip_windows)) || tools_windows=("${tools_mingw[@]}")
 tools_windows_clangcl=()
@@ -392,6 +395,9 @@ stage_arm64() {
   local dir=$build_root/windows-arm64-clangcl code instructions
   run_preset linux-arm64
   run_preset linux-arm64-gcc
+  log "arm64: the rectangles reach the services whole on a big-endian target (aarch64_be)"
+  scripts/check_big_endian.sh "$build_root/big-endian" || fail "arm64: big-endian probe"
+  passed=$((passed + 1))
   if ((skip_windows)); then
     windows_skipped_notice
     return

@@ -2,10 +2,10 @@
 // run under qemu-user by scripts/check_big_endian.sh): the library linked
 // with stand-ins of the services that log the rectangles they are handed,
 // field by field as the library's records define them.  The root
-// rectangles that the overlap test builds are stored whole, from 64-bit
-// halves on some paths; on a big-endian target a half built for a
-// little-endian one would reach the service with x and y, and width and
-// height, swapped.  Exit status 0 when every rectangle arrives as made,
+// rectangles that the overlap test builds are stored whole, as 16-byte
+// vectors of four lanes; lanes or wider values laid out for a little-endian
+// target would reach the service on a big-endian one with x and y, and
+// width and height, swapped.  Exit status 0 when every rectangle arrives as made,
 // else the number of the first wrong one; a line on standard output per
 // check.
 #include "teqimg.h"
@@ -122,7 +122,7 @@ int32_t teqimg_imageConst_getIsBound(imageConst, int32_t *) { return -1; }
     const rect32 rootB{15, 17, 20, 3};
     int failed = 0;
 
-    // 1: the overlap export, whose root rectangles are made of two halves.
+    // 1: the overlap export, whose root rectangles are made as vectors.
     loggedCount = 0;
     const int32_t status = teqip_pelfunc_checkMemoryOverlap(&a, &b);
     const bool overlapOk = loggedCount == 1 && same(logged[0].first, rootA) &&
