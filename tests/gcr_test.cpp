@@ -281,6 +281,16 @@ int32_t statusR(int n, size_t tests) {
     return tests == 0 ? statusS(n) : static_cast<int32_t>(100 + tests - 1);
 }
 
+// The call with the intersection statuses scripted as above and
+// intersection number `intersection` (0-based, in call order) reporting
+// `reported`.
+Result runReporting(const Gcr &gcr, const Layout &layout, int intersection, rect32 reported) {
+    teqfake::reset();
+    scriptIntersectionStatuses(layout.n);
+    teqfake::setResultAt(Service::rectIntersect, intersection, reported);
+    return run(gcr, layout);
+}
+
 // ---- One situation, run through every export ------------------------------------
 
 class EveryGcr : public testing::TestWithParam<Gcr> {
@@ -471,11 +481,7 @@ TEST_P(EveryGcr, ANegativeWidthOrHeightIsNotEmpty) {
         SCOPED_TRACE(testing::Message()
                      << "reported size " << reported.width << " by " << reported.height);
         Layout layout(gcr.windowCount);
-        teqfake::reset();
-        scriptIntersectionStatuses(layout.n);
-        teqfake::setResultAt(Service::rectIntersect, layout.n - 2, reported);
-
-        const Result result = run(gcr, layout);
+        const Result result = runReporting(gcr, layout, layout.n - 2, reported);
 
         EXPECT_EQ(result.status, statusR(layout.n, gcr.pairs.size()));
         EXPECT_EQ(teqfake::callSequence(),
@@ -501,11 +507,7 @@ TEST_P(CheckingGcr, APairIntersectionWithTheTopBitOfItsSizeSetIsRefused) {
         SCOPED_TRACE(testing::Message()
                      << "pair intersection " << reported.width << " by " << reported.height);
         Layout layout(gcr.windowCount);
-        teqfake::reset();
-        scriptIntersectionStatuses(layout.n);
-        teqfake::setResultAt(Service::rectIntersect, layout.n - 1, reported);
-
-        const Result result = run(gcr, layout);
+        const Result result = runReporting(gcr, layout, layout.n - 1, reported);
 
         EXPECT_EQ(result.status, PELFUNC_E_MEMORY_OVERLAP);
         EXPECT_EQ(testedPairs(layout), Pairs{gcr.pairs.front()}) << teqfake::describeCalls();
