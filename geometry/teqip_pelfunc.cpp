@@ -249,15 +249,20 @@ PELFUNC_INLINE int32_t oneDestinationTests(const windowConst *const (&windows)[w
         tested |= 1U << k;
         if (rootAddress(*windows[k]) == dstRoot) oneStorage |= 1U << k;
     }
-    if (oneStorage != 0) {
-        PELFUNC_UNROLL
-        for (int k = 0; k < dst; ++k)
-            if ((oneStorage & 1U << k) != 0) storeRootRectOf(rects[k], *windows[k], common);
-        storeRootRectOf(rects[dst], *windows[dst], common);
+    // No source in the destination's storage: nothing to intersect, and
+    // the status is 0 after a pair of different storages, else (every source
+    // in place) the intersection's.  A way out of its own, so that this path
+    // tests no mask bit after the outputs.
+    if (oneStorage == 0) {
+        writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
+        return tested != 0 ? 0 : status;
     }
+    PELFUNC_UNROLL
+    for (int k = 0; k < dst; ++k)
+        if ((oneStorage & 1U << k) != 0) storeRootRectOf(rects[k], *windows[k], common);
+    storeRootRectOf(rects[dst], *windows[dst], common);
     writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
 
-    if (tested == 0) return status;
     PELFUNC_UNROLL
     for (int k = 0; k < dst; ++k) {
         if ((oneStorage & 1U << k) == 0) continue;
