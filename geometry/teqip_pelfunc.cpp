@@ -224,6 +224,18 @@ PELFUNC_INLINE void writeOutputs(const rect32 &common, const uint64_t (&starts)[
     for (int k = 0; k < windowCount; ++k) *outAddresses[k] = starts[k];
 }
 
+// clang only: the one-destination procedure's pass over the sources told
+// that a source in place and one in the destination's storage are the rare
+// cases.  So laid out, clang keeps fewer values in stack slots on the path
+// of other storages: gcr2s1d 170 -> 166 instructions, gcr3s1d 223 -> 209
+// (-O2), and 1 to 14 fewer on their paths of one storage and in place.  gcc
+// is 1 to 2 worse so, and goes without.
+#if defined(__clang__)
+#define PELFUNC_RARE_SOURCE(condition) __builtin_expect((condition), 0)
+#else
+#define PELFUNC_RARE_SOURCE(condition) (condition)
+#endif
+
 // The steps after the common rectangle with one destination, the last
 // window: each source in order against it.  Start and root addresses of
 // every window first, one window at a time; a source that starts where the
@@ -245,9 +257,9 @@ PELFUNC_INLINE int32_t oneDestinationTests(const windowConst *const (&windows)[w
     PELFUNC_UNROLL
     for (int k = 0; k < dst; ++k) {
         starts[k] = pelAddress(*windows[k], common.x, common.y);
-        if (starts[k] == starts[dst]) continue;
+        if (PELFUNC_RARE_SOURCE(starts[k] == starts[dst])) continue;
         tested |= 1U << k;
-        if (rootAddress(*windows[k]) == dstRoot) oneStorage |= 1U << k;
+        if (PELFUNC_RARE_SOURCE(rootAddress(*windows[k]) == dstRoot)) oneStorage |= 1U << k;
     }
     // No source in the destination's storage: nothing to intersect, and
     // the status is 0 after a pair of different storages, else (every source
