@@ -224,6 +224,25 @@ PELFUNC_INLINE void writeOutputs(const rect32 &common, const uint64_t (&starts)[
     for (int k = 0; k < windowCount; ++k) *outAddresses[k] = starts[k];
 }
 
+// The one-destination procedure as each compiler does it best (-O2):
+// - clang: its pass over the sources told that a source in place and one
+//   in the destination's storage are the rare cases.  So laid out, clang
+//   keeps fewer values in stack slots on the path of other storages:
+//   gcr2s1d 170 -> 166 instructions, gcr3s1d 223 -> 209, and 1 to 14 fewer
+//   on their paths of one storage and in place.  gcc is 1 to 2 worse so.
+// - gcc: the status of the way out without intersections settled before
+//   the outputs.  gcc then sets it on the branch of the pass that it came
+//   by, where it is known (0 after a source of other storages), instead of
+//   testing the mask after the outputs: gcr2s1d 160 -> 157, gcr3s1d 205 ->
+//   202, at most 1 more on the other paths.  clang is 3 and 6 worse so.
+#if defined(__clang__)
+#define PELFUNC_RARE_SOURCE(condition) __builtin_expect((condition), 0)
+constexpr bool statusBeforeOutputs = false;
+#else
+#define PELFUNC_RARE_SOURCE(condition) (condition)
+constexpr bool statusBeforeOutputs = true;
+#endif
+
 // The steps after the common rectangle with one destination, the last
 // window: each source in order against it.  Start and root addresses of
 // every window first, one window at a time; a source that starts where the
@@ -245,19 +264,29 @@ PELFUNC_INLINE int32_t oneDestinationTests(const windowConst *const (&windows)[w
     PELFUNC_UNROLL
     for (int k = 0; k < dst; ++k) {
         starts[k] = pelAddress(*windows[k], common.x, common.y);
-        if (starts[k] == starts[dst]) continue;
+        if (PELFUNC_RARE_SOURCE(starts[k] == starts[dst])) continue;
         tested |= 1U << k;
-        if (rootAddress(*windows[k]) == dstRoot) oneStorage |= 1U << k;
+        if (PELFUNC_RARE_SOURCE(rootAddress(*windows[k]) == dstRoot)) oneStorage |= 1U << k;
     }
-    if (oneStorage != 0) {
-        PELFUNC_UNROLL
-        for (int k = 0; k < dst; ++k)
-            if ((oneStorage & 1U << k) != 0) storeRootRectOf(rects[k], *windows[k], common);
-        storeRootRectOf(rects[dst], *windows[dst], common);
+    // No source in the destination's storage: nothing to intersect, and
+    // the status is 0 after a pair of different storages, else (every source
+    // in place) the intersection's.  A way out of its own, so that this path
+    // tests no mask bit after the outputs.
+    if (oneStorage == 0) {
+        if constexpr (statusBeforeOutputs) {
+            const int32_t result = tested != 0 ? 0 : status;
+            writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
+            return result;
+        }
+        writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
+        return tested != 0 ? 0 : status;
     }
+    PELFUNC_UNROLL
+    for (int k = 0; k < dst; ++k)
+        if ((oneStorage & 1U << k) != 0) storeRootRectOf(rects[k], *windows[k], common);
+    storeRootRectOf(rects[dst], *windows[dst], common);
     writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
 
-    if (tested == 0) return status;
     PELFUNC_UNROLL
     for (int k = 0; k < dst; ++k) {
         if ((oneStorage & 1U << k) == 0) continue;
