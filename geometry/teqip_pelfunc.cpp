@@ -34,11 +34,20 @@ inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
 // `const volatile windowConst` to read the fields afresh, so that a
 // compiler need not keep those it read before in registers until here.
 template <typename Record>
-inline uint64_t rootAddressOf(Record &w) {
+inline uint64_t rootByteOffsetOf(Record &w) {
     const uint64_t rootPelOffset = widen(w.pitch) * widen(w.rootY) + widen(w.rootX);
-    return w.firstPel - rootPelOffset * widen(w.pelSize);
+    return rootPelOffset * widen(w.pelSize);
 }
-inline uint64_t rootAddress(const windowConst &w) { return rootAddressOf(w); }
+inline uint64_t rootAddress(const windowConst &w) { return w.firstPel - rootByteOffsetOf(w); }
+
+// rootAddress(a) == rootAddress(b), as a.firstPel moved by the difference of
+// the two root offsets against b.firstPel: the addition and the compare take
+// the two firstPel fields from memory themselves, where two differences need
+// both in registers first.
+template <typename Record>
+inline bool inOneStorage(Record &a, Record &b) {
+    return a.firstPel + (rootByteOffsetOf(b) - rootByteOffsetOf(a)) == b.firstPel;
+}
 
 // Forces inlining, so that each export becomes one straight routine in which
 // the compiler knows its window count and source count: the loops over the
@@ -443,8 +452,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return status;
         }
-        if (rootAddressOf<TwoWindowRecord>(*windows[0]) !=
-            rootAddressOf<TwoWindowRecord>(*windows[1])) {
+        if (!inOneStorage<TwoWindowRecord>(*windows[0], *windows[1])) {
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return 0;
         }
@@ -487,12 +495,12 @@ PELFUNC_NOINLINE int32_t overlapOfOneStorageOutOfLine(const windowConst *winA,
 // tested in the routine above.
 template <bool outOfLine>
 PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
-    if (rootAddress(*winA) == rootAddress(*winB))
+    if (inOneStorage(*winA, *winB))
         return outOfLine ? overlapOfOneStorageOutOfLine(winA, winB)
                          : overlapOfOneStorage(winA, winB);
     rect32 common;
     const int32_t status = windowsCommonRect(winA, winB, common);
-    return PELFUNC_FAILED(status) ? status : 0;
+    return status < 0 ? status : 0;
 }
 
 PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windowConst *winB,
