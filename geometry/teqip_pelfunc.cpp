@@ -30,23 +30,19 @@ inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
 }
 
 // The byte address of pel (0, 0) of window w's root storage.  Two windows lie
-// in one root storage exactly when these are equal.  Record is
-// `const volatile windowConst` to read the fields afresh, so that a
-// compiler need not keep those it read before in registers until here.
-template <typename Record>
-inline uint64_t rootByteOffsetOf(Record &w) {
+// in one root storage exactly when these are equal.
+inline uint64_t rootByteOffset(const windowConst &w) {
     const uint64_t rootPelOffset = widen(w.pitch) * widen(w.rootY) + widen(w.rootX);
     return rootPelOffset * widen(w.pelSize);
 }
-inline uint64_t rootAddress(const windowConst &w) { return w.firstPel - rootByteOffsetOf(w); }
+inline uint64_t rootAddress(const windowConst &w) { return w.firstPel - rootByteOffset(w); }
 
 // rootAddress(a) == rootAddress(b), as a.firstPel moved by the difference of
 // the two root offsets against b.firstPel: the addition and the compare take
 // the two firstPel fields from memory themselves, where two differences need
 // both in registers first.
-template <typename Record>
-inline bool inOneStorage(Record &a, Record &b) {
-    return a.firstPel + (rootByteOffsetOf(b) - rootByteOffsetOf(a)) == b.firstPel;
+inline bool inOneStorage(const windowConst &a, const windowConst &b) {
+    return a.firstPel + (rootByteOffset(b) - rootByteOffset(a)) == b.firstPel;
 }
 
 // Forces inlining, so that each export becomes one straight routine in which
@@ -361,13 +357,18 @@ PELFUNC_INLINE int32_t allPairTests(const windowConst *const (&windows)[windowCo
     return oneStorage > otherStorages ? status : 0;
 }
 
-// How the two-window procedure reads the fields of the root addresses, after
-// the start addresses were compared: clang with them read afresh, 2 to 8
-// instructions fewer on gcr1s1d's paths; gcc with them kept, 1 to 15 fewer.
-#if defined(__clang__)
-using TwoWindowRecord = const volatile windowConst;
+// The same record pointer, passed through a step the compiler cannot see
+// into: it no longer knows which fields the pointer reaches, so it loads
+// again those it loaded before instead of keeping them in registers, which
+// costs it callee-saved registers to save and restore on every path.
+// Nothing is done to the pointer, and no instruction is made.
+#if defined(__GNUC__) || defined(__clang__)
+inline const windowConst *freshRecord(const windowConst *w) {
+    __asm__("" : "+r"(w));
+    return w;
+}
 #else
-using TwoWindowRecord = const windowConst;
+inline const windowConst *freshRecord(const windowConst *w) { return w; }
 #endif
 
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
@@ -452,12 +453,20 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return status;
         }
-        if (!inOneStorage<TwoWindowRecord>(*windows[0], *windows[1])) {
+        // The root addresses and rectangles read the records afresh, so that
+        // no pitch or pel size is kept from the start addresses: gcc then
+        // saves three callee-saved registers fewer (gcr1s1d 95 -> 87 in
+        // place, 111 -> 106 in other storages, 138 -> 133 refused); clang
+        // 1 fewer in other storages and refused than with the fields read
+        // through a volatile view, which costs gcc 2 to 16.
+        const windowConst &a = *freshRecord(windows[0]);
+        const windowConst &b = *freshRecord(windows[1]);
+        if (!inOneStorage(a, b)) {
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return 0;
         }
-        storeRootRectOf(rects[0], *windows[0], common);
-        storeRootRectOf(rects[1], *windows[1], common);
+        storeRootRectOf(rects[0], a, common);
+        storeRootRectOf(rects[1], b, common);
         writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
         return overlapInOneStorage(rects[0], rects[1]);
     } else {
