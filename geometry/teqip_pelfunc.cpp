@@ -465,8 +465,13 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return 0;
         }
-        storeRootRectOf(rects[0], a, common);
-        storeRootRectOf(rects[1], b, common);
+        // The common corner read again, field by field, from the service's
+        // rectangle, which still holds it: no register keeps it across the
+        // root addresses (gcr1s1d: gcc 2 to 3 fewer, clang 4).
+        const volatile rect32 &intersected = rects[0];
+        const rect32 under{intersected.x, intersected.y, common.width, common.height};
+        storeRootRectOf(rects[0], a, under);
+        storeRootRectOf(rects[1], b, under);
         writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
         return overlapInOneStorage(rects[0], rects[1]);
     } else {
