@@ -357,18 +357,24 @@ PELFUNC_INLINE int32_t allPairTests(const windowConst *const (&windows)[windowCo
     return oneStorage > otherStorages ? status : 0;
 }
 
-// The same record pointer, passed through a step the compiler cannot see
-// into: it no longer knows which fields the pointer reaches, so it loads
-// again those it loaded before instead of keeping them in registers, which
-// costs it callee-saved registers to save and restore on every path.
-// Nothing is done to the pointer, and no instruction is made.
+// The same pointer, passed through a step the compiler cannot see into.
+// Nothing is done to it and no instruction is made, but the compiler no
+// longer knows where it points, so it loads again what it reaches instead
+// of keeping values loaded through it before in registers; and the copy
+// begins where the step is, so the pointer need not be held from the
+// routine's entry up to there.  Either would cost callee-saved registers,
+// saved and restored on every path.
 #if defined(__GNUC__) || defined(__clang__)
-inline const windowConst *freshRecord(const windowConst *w) {
-    __asm__("" : "+r"(w));
-    return w;
+template <typename T>
+inline T *opaqueCopy(T *p) {
+    __asm__("" : "+r"(p));
+    return p;
 }
 #else
-inline const windowConst *freshRecord(const windowConst *w) { return w; }
+template <typename T>
+inline T *opaqueCopy(T *p) {
+    return p;
+}
 #endif
 
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
@@ -417,6 +423,10 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     if (PELFUNC_FAILED(status)) return status;
     // A copy whose address no service sees, so that it can live in registers.
     const rect32 common = fieldsOf(rects[0]);
+    // gcc holds outEmpty, passed on the stack, in a saved register from the
+    // entry on when two windows leave it room; taken from the caller's frame
+    // here instead (gcr1s1d 2 to 3 fewer; with more windows up to 5 more).
+    if constexpr (windowCount == 2) outEmpty = opaqueCopy(outEmpty);
 
     // The size goes out before emptiness is decided: an empty rectangle still
     // reports the width and height the intersection left.  An empty one needs
@@ -459,8 +469,8 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
         // place, 111 -> 106 in other storages, 138 -> 133 refused); clang
         // 1 fewer in other storages and refused than with the fields read
         // through a volatile view, which costs gcc 2 to 16.
-        const windowConst &a = *freshRecord(windows[0]);
-        const windowConst &b = *freshRecord(windows[1]);
+        const windowConst &a = *opaqueCopy(windows[0]);
+        const windowConst &b = *opaqueCopy(windows[1]);
         if (!inOneStorage(a, b)) {
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return 0;
