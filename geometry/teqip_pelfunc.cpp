@@ -200,17 +200,17 @@ PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const w
 // the last intersection, or the first failing one.
 template <int windowCount>
 PELFUNC_INLINE int32_t intersectWindows(const windowConst *const (&windows)[windowCount],
-                                        rect32 (&rects)[windowCount]) {
+                                        rect32 *const (&rects)[windowCount]) {
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
         const windowConst &w = *windows[k];
-        const int32_t status = teqstd_rect32_init(&rects[k], w.x, w.y, w.width, w.height);
+        const int32_t status = teqstd_rect32_init(rects[k], w.x, w.y, w.width, w.height);
         if (PELFUNC_FAILED(status)) return status;
     }
     int32_t status = 0;
     PELFUNC_UNROLL
     for (int k = 1; k < windowCount; ++k) {
-        status = teqstd_rect32_intersect(&rects[0], &rects[k]);
+        status = teqstd_rect32_intersect(rects[0], rects[k]);
         if (PELFUNC_FAILED(status)) return status;
     }
     return status;
@@ -418,11 +418,22 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     for (int k = 0; k < windowCount; ++k) keptAddresses[k] = outAddresses[k];
     KeptSize keptWidth = outWidth;
     KeptSize keptHeight = outHeight;
-    rect32 rects[windowCount];
+    // One rectangle per window, whose address the services see.  Two windows
+    // have two locals: clang makes a local's address afresh for every call,
+    // but holds that of an array's second element in a callee-saved register
+    // across the calls (gcr1s1d 3 fewer).  The tests of more windows take an
+    // array.
+    rect32 first;
+    rect32 second;
+    rect32 array[windowCount];
+    rect32 *rects[windowCount];
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k)
+        rects[k] = windowCount != 2 ? &array[k] : k == 0 ? &first : &second;
     const int32_t status = intersectWindows(windows, rects);
     if (PELFUNC_FAILED(status)) return status;
     // A copy whose address no service sees, so that it can live in registers.
-    const rect32 common = fieldsOf(rects[0]);
+    const rect32 common = fieldsOf(*rects[0]);
     // gcc holds outEmpty, passed on the stack, in a saved register from the
     // entry on when two windows leave it room; taken from the caller's frame
     // here instead (gcr1s1d 2 to 3 fewer; with more windows up to 5 more).
@@ -443,7 +454,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     }
 
     if constexpr (windowCount - sourceCount > 1) {
-        return allPairTests<windowCount, sourceCount>(windows, rects, common, status, keptAddresses,
+        return allPairTests<windowCount, sourceCount>(windows, array, common, status, keptAddresses,
                                                       keptWidth, keptHeight, outEmpty);
     }
     // Everything the rest of the call needs of the records is read before
@@ -478,14 +489,14 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
         // The common corner read again, field by field, from the service's
         // rectangle, which still holds it: no register keeps it across the
         // root addresses (gcr1s1d: gcc 2 to 3 fewer, clang 4).
-        const volatile rect32 &intersected = rects[0];
+        const volatile rect32 &intersected = first;
         const rect32 under{intersected.x, intersected.y, common.width, common.height};
-        storeRootRectOf(rects[0], a, under);
-        storeRootRectOf(rects[1], b, under);
+        storeRootRectOf(first, a, under);
+        storeRootRectOf(second, b, under);
         writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
-        return overlapInOneStorage(rects[0], rects[1]);
+        return overlapInOneStorage(first, second);
     } else {
-        return oneDestinationTests(windows, rects, common, status, keptAddresses, keptWidth,
+        return oneDestinationTests(windows, array, common, status, keptAddresses, keptWidth,
                                    keptHeight, outEmpty);
     }
 }
