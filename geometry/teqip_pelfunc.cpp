@@ -377,6 +377,13 @@ inline T *opaqueCopy(T *p) {
 }
 #endif
 
+// Whether the all-pair tests take outEmpty late (below).
+#if defined(__clang__)
+constexpr bool allPairsTakeOutEmptyLate = true;
+#else
+constexpr bool allPairsTakeOutEmptyLate = false;
+#endif
+
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
 // sourceCount of them sources and the rest destinations.  A failing rectangle
 // service before the common rectangle is known leaves every output as it was;
@@ -434,10 +441,14 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     if (PELFUNC_FAILED(status)) return status;
     // A copy whose address no service sees, so that it can live in registers.
     const rect32 common = fieldsOf(*rects[0]);
-    // gcc holds outEmpty, passed on the stack, in a saved register from the
-    // entry on when two windows leave it room; taken from the caller's frame
-    // here instead (gcr1s1d 2 to 3 fewer; with more windows up to 5 more).
-    if constexpr (windowCount == 2) outEmpty = opaqueCopy(outEmpty);
+    // outEmpty, passed on the stack, taken from the caller's frame here
+    // instead of held from the entry on in a saved register, where that is
+    // measured to pay: two windows (gcc gcr1s1d 2 to 3 fewer) and, with
+    // clang, the all-pair tests (gcr3s3d 12 pairs 589 -> 577).  It costs
+    // the one-destination procedure 2 to 5 with either compiler and gcc's
+    // all-pair tests 5.
+    if constexpr (windowCount == 2 || (allPairsTakeOutEmptyLate && windowCount - sourceCount > 1))
+        outEmpty = opaqueCopy(outEmpty);
 
     // The size goes out before emptiness is decided: an empty rectangle still
     // reports the width and height the intersection left.  An empty one needs
