@@ -378,12 +378,32 @@ inline T *opaqueCopy(T *p) {
 }
 #endif
 
-// Whether the all-pair tests take outEmpty late (below).
+// Where outEmpty, passed on the stack, is taken from the caller's frame
+// after the common rectangle instead of held from the entry on in a saved
+// register, which is where each compiler measures it to pay: two windows
+// (gcc gcr1s1d 2 to 3 fewer) and, with clang, the all-pair tests (gcr3s3d
+// 12 pairs 589 -> 577).  It costs the one-destination procedure 2 to 5 with
+// either compiler and gcc's all-pair tests 5.
 #if defined(__clang__)
 constexpr bool allPairsTakeOutEmptyLate = true;
 #else
 constexpr bool allPairsTakeOutEmptyLate = false;
 #endif
+template <int windowCount, int sourceCount>
+constexpr bool takesOutEmptyLate = windowCount == 2 ||
+                                   (allPairsTakeOutEmptyLate && windowCount - sourceCount > 1);
+
+// One rectangle per window, whose address the services see.  Two windows
+// have two locals: clang makes a local's address afresh for every call, but
+// holds that of an array's second element in a callee-saved register across
+// the calls (gcr1s1d 3 fewer).  More windows have an array, which their
+// tests take.
+template <int windowCount>
+PELFUNC_INLINE rect32 *windowRect(int k, rect32 &first, rect32 &second,
+                                  rect32 (&array)[windowCount]) {
+    if constexpr (windowCount == 2) return k == 0 ? &first : &second;
+    return &array[k];
+}
 
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
 // sourceCount of them sources and the rest destinations.  A failing rectangle
@@ -426,30 +446,18 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     for (int k = 0; k < windowCount; ++k) keptAddresses[k] = outAddresses[k];
     KeptSize keptWidth = outWidth;
     KeptSize keptHeight = outHeight;
-    // One rectangle per window, whose address the services see.  Two windows
-    // have two locals: clang makes a local's address afresh for every call,
-    // but holds that of an array's second element in a callee-saved register
-    // across the calls (gcr1s1d 3 fewer).  The tests of more windows take an
-    // array.
+    // Two locals for two windows, an array for more (windowRect).
     rect32 first;
     rect32 second;
     rect32 array[windowCount];
     rect32 *rects[windowCount];
     PELFUNC_UNROLL
-    for (int k = 0; k < windowCount; ++k)
-        rects[k] = windowCount != 2 ? &array[k] : k == 0 ? &first : &second;
+    for (int k = 0; k < windowCount; ++k) rects[k] = windowRect(k, first, second, array);
     const int32_t status = intersectWindows(windows, rects);
     if (PELFUNC_FAILED(status)) return status;
     // A copy whose address no service sees, so that it can live in registers.
     const rect32 common = fieldsOf(*rects[0]);
-    // outEmpty, passed on the stack, taken from the caller's frame here
-    // instead of held from the entry on in a saved register, where that is
-    // measured to pay: two windows (gcc gcr1s1d 2 to 3 fewer) and, with
-    // clang, the all-pair tests (gcr3s3d 12 pairs 589 -> 577).  It costs
-    // the one-destination procedure 2 to 5 with either compiler and gcc's
-    // all-pair tests 5.
-    if constexpr (windowCount == 2 || (allPairsTakeOutEmptyLate && windowCount - sourceCount > 1))
-        outEmpty = opaqueCopy(outEmpty);
+    if constexpr (takesOutEmptyLate<windowCount, sourceCount>) outEmpty = opaqueCopy(outEmpty);
 
     // The size goes out before emptiness is decided: an empty rectangle still
     // reports the width and height the intersection left.  An empty one needs
