@@ -30,15 +30,21 @@ inline uint64_t pelAddress(const windowConst &w, int32_t px, int32_t py) {
 }
 
 // The byte address of pel (0, 0) of window w's root storage.  Two windows lie
-// in one root storage exactly when these are equal.  Record is
-// `const volatile windowConst` to read the fields afresh, so that a
-// compiler need not keep those it read before in registers until here.
-template <typename Record>
-inline uint64_t rootAddressOf(Record &w) {
+// in one root storage exactly when these are equal.
+inline uint64_t rootByteOffset(const windowConst &w) {
     const uint64_t rootPelOffset = widen(w.pitch) * widen(w.rootY) + widen(w.rootX);
-    return w.firstPel - rootPelOffset * widen(w.pelSize);
+    return rootPelOffset * widen(w.pelSize);
 }
-inline uint64_t rootAddress(const windowConst &w) { return rootAddressOf(w); }
+inline uint64_t rootAddress(const windowConst &w) { return w.firstPel - rootByteOffset(w); }
+
+// rootAddress(a) == rootAddress(b), as a.firstPel moved by the difference of
+// the two root offsets against b.firstPel: the addition and the compare take
+// the two firstPel fields from memory themselves, where two differences need
+// both in registers first (2 instructions fewer on every overlap test of
+// two windows, with either compiler).
+inline bool inOneStorage(const windowConst &a, const windowConst &b) {
+    return a.firstPel + (rootByteOffset(b) - rootByteOffset(a)) == b.firstPel;
+}
 
 // Forces inlining, so that each export becomes one straight routine in which
 // the compiler knows its window count and source count: the loops over the
@@ -195,17 +201,17 @@ PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const w
 // the last intersection, or the first failing one.
 template <int windowCount>
 PELFUNC_INLINE int32_t intersectWindows(const windowConst *const (&windows)[windowCount],
-                                        rect32 (&rects)[windowCount]) {
+                                        rect32 *const (&rects)[windowCount]) {
     PELFUNC_UNROLL
     for (int k = 0; k < windowCount; ++k) {
         const windowConst &w = *windows[k];
-        const int32_t status = teqstd_rect32_init(&rects[k], w.x, w.y, w.width, w.height);
+        const int32_t status = teqstd_rect32_init(rects[k], w.x, w.y, w.width, w.height);
         if (PELFUNC_FAILED(status)) return status;
     }
     int32_t status = 0;
     PELFUNC_UNROLL
     for (int k = 1; k < windowCount; ++k) {
-        status = teqstd_rect32_intersect(&rects[0], &rects[k]);
+        status = teqstd_rect32_intersect(rects[0], rects[k]);
         if (PELFUNC_FAILED(status)) return status;
     }
     return status;
@@ -381,14 +387,52 @@ PELFUNC_INLINE int32_t allPairTests(const windowConst *const (&windows)[windowCo
     return oneStorage > otherStorages ? status : 0;
 }
 
-// How the two-window procedure reads the fields of the root addresses, after
-// the start addresses were compared: clang with them read afresh, 2 to 8
-// instructions fewer on gcr1s1d's paths; gcc with them kept, 1 to 15 fewer.
-#if defined(__clang__)
-using TwoWindowRecord = const volatile windowConst;
+// The same pointer, passed through a step the compiler cannot see into.
+// Nothing is done to it and no instruction is made, but the compiler no
+// longer knows where it points, so it loads again what it reaches instead
+// of keeping values loaded through it before in registers; and the copy
+// begins where the step is, so the pointer need not be held from the
+// routine's entry up to there.  Either would cost callee-saved registers,
+// saved and restored on every path.
+#if defined(__GNUC__) || defined(__clang__)
+template <typename T>
+inline T *opaqueCopy(T *p) {
+    __asm__("" : "+r"(p));
+    return p;
+}
 #else
-using TwoWindowRecord = const windowConst;
+template <typename T>
+inline T *opaqueCopy(T *p) {
+    return p;
+}
 #endif
+
+// Where outEmpty, passed on the stack, is taken from the caller's frame
+// after the common rectangle instead of held from the entry on in a saved
+// register, which is where each compiler measures it to pay: two windows
+// (gcc gcr1s1d 2 to 3 fewer) and, with clang, the all-pair tests (gcr3s3d
+// 12 pairs 589 -> 577).  It costs the one-destination procedure 2 to 5 with
+// either compiler and gcc's all-pair tests 5.
+#if defined(__clang__)
+constexpr bool allPairsTakeOutEmptyLate = true;
+#else
+constexpr bool allPairsTakeOutEmptyLate = false;
+#endif
+template <int windowCount, int sourceCount>
+constexpr bool takesOutEmptyLate = windowCount == 2 ||
+                                   (allPairsTakeOutEmptyLate && windowCount - sourceCount > 1);
+
+// One rectangle per window, whose address the services see.  Two windows
+// have two locals: clang makes a local's address afresh for every call, but
+// holds that of an array's second element in a callee-saved register across
+// the calls (gcr1s1d 3 fewer).  More windows have an array, which their
+// tests take.
+template <int windowCount>
+PELFUNC_INLINE rect32 *windowRect(int k, rect32 &first, rect32 &second,
+                                  rect32 (&array)[windowCount]) {
+    if constexpr (windowCount == 2) return k == 0 ? &first : &second;
+    return &array[k];
+}
 
 // The common-rectangle procedure over windowCount windows (2 to 6), the first
 // sourceCount of them sources and the rest destinations.  A failing rectangle
@@ -431,11 +475,18 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     for (int k = 0; k < windowCount; ++k) keptAddresses[k] = outAddresses[k];
     KeptSize keptWidth = outWidth;
     KeptSize keptHeight = outHeight;
-    rect32 rects[windowCount];
+    // Two locals for two windows, an array for more (windowRect).
+    rect32 first;
+    rect32 second;
+    rect32 array[windowCount];
+    rect32 *rects[windowCount];
+    PELFUNC_UNROLL
+    for (int k = 0; k < windowCount; ++k) rects[k] = windowRect(k, first, second, array);
     const int32_t status = intersectWindows(windows, rects);
     if (PELFUNC_FAILED(status)) return status;
     // A copy whose address no service sees, so that it can live in registers.
-    const rect32 common = fieldsOf(rects[0]);
+    const rect32 common = fieldsOf(*rects[0]);
+    if constexpr (takesOutEmptyLate<windowCount, sourceCount>) outEmpty = opaqueCopy(outEmpty);
 
     // The size goes out before emptiness is decided: an empty rectangle still
     // reports the width and height the intersection left.  An empty one needs
@@ -452,7 +503,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
     }
 
     if constexpr (windowCount - sourceCount > 1) {
-        return allPairTests<windowCount, sourceCount>(windows, rects, common, status, keptAddresses,
+        return allPairTests<windowCount, sourceCount>(windows, array, common, status, keptAddresses,
                                                       keptWidth, keptHeight, outEmpty);
     }
     // Everything the rest of the call needs of the records is read before
@@ -472,17 +523,29 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return status;
         }
-        if (rootAddressOf<TwoWindowRecord>(*windows[0]) !=
-            rootAddressOf<TwoWindowRecord>(*windows[1])) {
+        // The root addresses and rectangles read the records afresh, so that
+        // no pitch or pel size is kept from the start addresses: gcc then
+        // saves three callee-saved registers fewer (gcr1s1d 95 -> 87 in
+        // place, 111 -> 106 in other storages, 138 -> 133 refused); clang
+        // 1 fewer in other storages and refused than with the fields read
+        // through a volatile view, which costs gcc 2 to 16.
+        const windowConst &a = *opaqueCopy(windows[0]);
+        const windowConst &b = *opaqueCopy(windows[1]);
+        if (!inOneStorage(a, b)) {
             writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
             return 0;
         }
-        storeRootRectOf(rects[0], *windows[0], common);
-        storeRootRectOf(rects[1], *windows[1], common);
+        // The common corner read again, field by field, from the service's
+        // rectangle, which still holds it: no register keeps it across the
+        // root addresses (gcr1s1d: gcc 2 to 3 fewer, clang 4).
+        const volatile rect32 &intersected = first;
+        const rect32 under{intersected.x, intersected.y, common.width, common.height};
+        storeRootRectOf(first, a, under);
+        storeRootRectOf(second, b, under);
         writeOutputs(common, starts, keptAddresses, keptWidth, keptHeight, outEmpty);
-        return overlapInOneStorage(rects[0], rects[1]);
+        return overlapInOneStorage(first, second);
     } else {
-        return oneDestinationTests(windows, rects, common, status, keptAddresses, keptWidth,
+        return oneDestinationTests(windows, array, common, status, keptAddresses, keptWidth,
                                    keptHeight, outEmpty);
     }
 }
@@ -516,12 +579,13 @@ PELFUNC_NOINLINE int32_t overlapOfOneStorageOutOfLine(const windowConst *winA,
 // tested in the routine above.
 template <bool outOfLine>
 PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
-    if (rootAddress(*winA) == rootAddress(*winB))
+    if (inOneStorage(*winA, *winB))
         return outOfLine ? overlapOfOneStorageOutOfLine(winA, winB)
                          : overlapOfOneStorage(winA, winB);
     rect32 common;
     const int32_t status = windowsCommonRect(winA, winB, common);
-    return PELFUNC_FAILED(status) ? status : 0;
+    // Not marked unlikely: clang then makes it without a branch (1 fewer).
+    return status < 0 ? status : 0;
 }
 
 PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windowConst *winB,
