@@ -48,8 +48,8 @@ BUDGET_PATHS = (
 BOUND = (26, 70, 121, 500, 67, 96, 81, 134, 171)
 BEST_REACHED = {"gcc": (27, 80, 136, 549, 70, 106, 88, 159, 202),
                 "clang": (27, 75, 137, 590, 68, 111, 93, 167, 216)}
-BUDGETS = {"gcc": (29, 72, 139, 527, 70, 111, 96, 171, 218),
-           "clang": (30, 70, 140, 589, 68, 112, 92, 177, 230)}
+BUDGETS = {"gcc": (27, 70, 129, 527, 70, 101, 82, 157, 202),
+           "clang": (27, 68, 129, 577, 68, 101, 83, 166, 209)}
 # The toolchain builds that scripts/bench.sh counts, in table order:
 # (compiler, label, whether the budgets apply).
 TOOLCHAINS = {
