@@ -249,6 +249,25 @@ constexpr bool statusBeforeOutputs = false;
 constexpr bool statusBeforeOutputs = true;
 #endif
 
+// The outputs of one destination when no source lies in its storage, and
+// the status: 0 after a pair of different storages (a bit in `tested`),
+// else, every source in place, the intersection's.
+template <int windowCount, typename Kept>
+PELFUNC_INLINE int32_t outputsWithoutIntersections(unsigned tested, int32_t status,
+                                                   const rect32 &common,
+                                                   const uint64_t (&starts)[windowCount],
+                                                   const Kept (&outAddresses)[windowCount],
+                                                   int32_t *outWidth, int32_t *outHeight,
+                                                   int32_t *outEmpty) {
+    if constexpr (statusBeforeOutputs) {
+        const int32_t result = tested != 0 ? 0 : status;
+        writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
+        return result;
+    }
+    writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
+    return tested != 0 ? 0 : status;
+}
+
 // The steps after the common rectangle with one destination, the last
 // window: each source in order against it.  Start and root addresses of
 // every window first, one window at a time; a source that starts where the
@@ -274,19 +293,11 @@ PELFUNC_INLINE int32_t oneDestinationTests(const windowConst *const (&windows)[w
         tested |= 1U << k;
         if (PELFUNC_RARE_SOURCE(rootAddress(*windows[k]) == dstRoot)) oneStorage |= 1U << k;
     }
-    // No source in the destination's storage: nothing to intersect, and
-    // the status is 0 after a pair of different storages, else (every source
-    // in place) the intersection's.  A way out of its own, so that this path
-    // tests no mask bit after the outputs.
-    if (oneStorage == 0) {
-        if constexpr (statusBeforeOutputs) {
-            const int32_t result = tested != 0 ? 0 : status;
-            writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
-            return result;
-        }
-        writeOutputs(common, starts, outAddresses, outWidth, outHeight, outEmpty);
-        return tested != 0 ? 0 : status;
-    }
+    // No source in the destination's storage: a way out of its own, so that
+    // this path tests no mask bit after the outputs.
+    if (oneStorage == 0)
+        return outputsWithoutIntersections(tested, status, common, starts, outAddresses, outWidth,
+                                           outHeight, outEmpty);
     PELFUNC_UNROLL
     for (int k = 0; k < dst; ++k)
         if ((oneStorage & 1U << k) != 0) storeRootRectOf(rects[k], *windows[k], common);
