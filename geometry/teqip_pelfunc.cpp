@@ -405,18 +405,13 @@ PELFUNC_INLINE int32_t allPairTests(const windowConst *const (&windows)[windowCo
 // begins where the step is, so the pointer need not be held from the
 // routine's entry up to there.  Either would cost callee-saved registers,
 // saved and restored on every path.
+template <typename T>
+inline T *opaqueCopy(T *p) {
 #if defined(__GNUC__) || defined(__clang__)
-template <typename T>
-inline T *opaqueCopy(T *p) {
     __asm__("" : "+r"(p));
-    return p;
-}
-#else
-template <typename T>
-inline T *opaqueCopy(T *p) {
-    return p;
-}
 #endif
+    return p;
+}
 
 // Where outEmpty, passed on the stack, is taken from the caller's frame
 // after the common rectangle instead of held from the entry on in a saved
