@@ -8,7 +8,8 @@
 # library and has no entry point.  So this toolchain builds only what needs no
 # C runtime: the library, and import libraries of the two sibling DLLs to
 # link it against.  The stand-ins, the tests and the example, which do need
-# one, are built with MinGW-w64 (preset windows) and run against this DLL.
+# one, are built with MinGW-w64 (preset windows) and, for x86-64, run
+# against this DLL.
 # No program can be linked to test the compiler, so CMake's checks build a
 # static library instead.
 
@@ -23,7 +24,7 @@ find_program(CMAKE_CXX_COMPILER NAMES clang-cl-14 clang-cl PATHS ${TEQIP_LLVM_BI
 # eight entries.  The compiler and the other tools stay LLVM 14's; the
 # linker reads their objects alike.  Without lld-19 the link still works,
 # but scripts/check_artifacts.sh refuses the DLL's export table.
-find_program(CMAKE_LINKER NAMES lld-link-19 lld-link PATHS /usr/lib/llvm-19/bin NO_DEFAULT_PATH)
+find_program(CMAKE_LINKER NAMES lld-link PATHS /usr/lib/llvm-19/bin NO_DEFAULT_PATH)
 if(NOT CMAKE_LINKER)
   find_program(CMAKE_LINKER NAMES lld-link-14 lld-link PATHS ${TEQIP_LLVM_BIN} REQUIRED)
   message(WARNING "lld-link 19 not found (Debian package lld-19): linking with ${CMAKE_LINKER}, "

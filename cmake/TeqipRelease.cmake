@@ -33,6 +33,13 @@ option(TEQIP_RELEASE_BUILD
 if(NOT TEQIP_RELEASE_BUILD)
   return()
 endif()
+# A release is linked by lld-link 19 only (TeqipClangCl.cmake says why); the
+# toolchain falls back to lld-link 14 with a warning, which would make other
+# bytes here.
+if(MSVC AND NOT CMAKE_LINKER MATCHES "/llvm-19/")
+  message(FATAL_ERROR "a release build links with lld-link 19 (Debian package lld-19), "
+                      "not ${CMAKE_LINKER}")
+endif()
 
 set(teqip_release_root "teqip_pelfunc-${PROJECT_VERSION}")
 # The build folder as the source archive's top folder would hold it.

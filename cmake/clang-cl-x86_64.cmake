@@ -1,6 +1,7 @@
 # Cross build of the pel-function DLL for Windows x86-64 with the MSVC-style
-# toolchain of Debian's LLVM (packages clang-14, lld-14, llvm-14): clang-cl,
-# lld-link, llvm-rc, llvm-lib and llvm-mt, target x86_64-pc-windows-msvc.
+# toolchain of Debian's LLVM (packages clang-14, lld-14, llvm-14, and lld-19
+# for the linker): clang-cl, lld-link, llvm-rc, llvm-lib and llvm-mt, target
+# x86_64-pc-windows-msvc.
 #
 #   cmake --preset windows-clangcl && cmake --build --preset windows-clangcl
 #

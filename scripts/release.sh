@@ -108,20 +108,14 @@ deterministic_tar "$work/$name-source.tar.gz" "$name"
 echo "source archive: $(tar -tzf "$work/$name-source.tar.gz" | wc -l) members"
 
 # ---- The DLLs ---------------------------------------------------------------
-# A release links with lld-link 19 only (cmake/TeqipClangCl.cmake says why):
-# another linker would make other bytes.
-[[ -x /usr/lib/llvm-19/bin/lld-link ]] || die "lld-link 19 is missing (Debian package lld-19)"
-build_and_install() { # preset build-folder package-folder [components...]
-  local preset=$1 build=$stage/build/$2 package=$work/$3 component components
-  shift 3
-  components=("$@")
-  ((${#components[@]})) || components=(runtime development)
+build_and_install() { # preset build-folder package-folder
+  local preset=$1 build=$stage/build/$2 package=$work/$3 component
   quietly cmake -S "$stage" --preset "$preset" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DTEQIP_RELEASE_BUILD=ON -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
     -DTEQIP_BUILD_DOCS=OFF -DTEQIP_BUILD_BENCHMARKS=OFF -DCMAKE_INSTALL_DOCDIR=. ||
     die "configure $preset"
   quietly cmake --build "$build" || die "build $preset"
-  for component in "${components[@]}"; do
+  for component in runtime development; do
     quietly cmake --install "$build" --prefix "$package" --component "$component" ||
       die "install $preset ($component)"
   done
@@ -181,10 +175,14 @@ build_and_install windows-arm64-clangcl arm64-msvc "$arm64"
 # (teqimg_image_create, ...), so their .lib files are made from every name
 # the stand-in DLLs export, read from their export tables.
 standins=$name-standins-windows-x64
-build_and_install windows mingw "$standins" standins
+quietly cmake --install "$stage/build/mingw" --prefix "$work/$standins" --component standins ||
+  die "install windows (standins)"
 (
   cd "$work/$standins"
-  rm -f lib/cmake/teqip_pelfunc/teqip_pelfuncStandinTargets*.cmake # MinGW's only
+  # The package reads teqip_pelfuncStandins.cmake on Windows; the targets
+  # file, which CMake installs because teqip_pelfunc's export needs the
+  # stand-ins in an export set, would give MSVC projects MinGW's libraries.
+  rm -f lib/cmake/teqip_pelfunc/teqip_pelfuncStandinTargets*.cmake
   for service in teqimg teqstd; do
     x86_64-w64-mingw32-objcopy --strip-all "bin/$service.dll"
     {

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Shell functions for a cross-built tree's Wine prefix; sourced by test.sh and
 # wine_steady.sh.  A tree's emulator (CMAKE_CROSSCOMPILING_EMULATOR, set by
-# cmake/TeqipWine.cmake for both Windows toolchains) is
+# cmake/TeqipWine.cmake for the x86-64 Windows toolchains) is
 # cmake/wine_run.sh PREFIX WINE.
 
 # Reads the emulator of build tree $1 into the array wine_run.
