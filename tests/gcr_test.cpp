@@ -451,25 +451,35 @@ TEST_P(EveryGcr, NullOptionalOutputsChangeNothingElse) {
     }
 }
 
-// The window last in the pair order lies in another storage, placed where it
-// would overlap window 0 if the storage were the same: its pairs pass
-// without a service call and give 0, which is returned although S and the
-// earlier pair tests were positive.
+// One window lies in another storage, placed where it would overlap a
+// window it is paired with if the storage were the same: its pairs pass
+// without a service call and give 0, and the export's last pair is one of
+// them.  Either the last window, paired with window 0, so that every pair
+// with it is of different storages; or the first window of the last pair,
+// paired with the second (gcr2s1d: src1 elsewhere, src0 apart from dst in
+// its storage), so that pairs tested in one storage come before it.  0 is
+// returned although S and the pair tests that ran were positive.
 TEST_P(CheckingGcr, PairInAnotherStorageGivesZero) {
     const Gcr &gcr = GetParam();
-    Layout layout(gcr.windowCount);
-    const int last = layout.n - 1;
-    const windowConst &w0 = layout.records[0];
-    layout.records[last] = window(last, w0.rootX, w0.rootY, w0.pitch, w0.pelSize, otherRoot);
-    scriptIntersectionStatuses(layout.n);
+    const int last = gcr.windowCount - 1;
+    for (const Pair &moved : {Pair{last, 0}, Pair{gcr.pairs.back().first, last}}) {
+        const int k = moved.first;
+        SCOPED_TRACE(testing::Message() << "window " << k << " in another storage");
+        Layout layout(gcr.windowCount);
+        const windowConst partner = layout.records[moved.second];
+        layout.records[k] =
+            window(k, partner.rootX, partner.rootY, partner.pitch, partner.pelSize, otherRoot);
+        teqfake::reset();
+        scriptIntersectionStatuses(layout.n);
 
-    const Result result = run(gcr, layout);
+        const Result result = run(gcr, layout);
 
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(testedPairs(layout),
-              asLogged(layout, without(gcr.pairs, [&](const Pair &p) { return p.second == last; })))
-        << teqfake::describeCalls();
-    expectCommonAtFirstPels(result, layout);
+        EXPECT_EQ(result.status, 0);
+        const Pairs tested =
+            without(gcr.pairs, [&](const Pair &p) { return p.first == k || p.second == k; });
+        EXPECT_EQ(testedPairs(layout), asLogged(layout, tested)) << teqfake::describeCalls();
+        expectCommonAtFirstPels(result, layout);
+    }
 }
 
 // Only a width or height of 0 is empty: a common rectangle that the
