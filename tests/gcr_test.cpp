@@ -422,8 +422,13 @@ TEST_P(EveryGcr, InPlaceOnEveryWindowTestsNothingAndReturnsS) {
 TEST_P(EveryGcr, NullOptionalOutputsChangeNothingElse) {
     const Gcr &gcr = GetParam();
     enum class Path { success, empty, overlap };
-    for (Path path : {Path::success, Path::empty, Path::overlap}) {
-        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+    const struct {
+        Path path;
+        const char *name;
+    } paths[] = {{Path::success, "success"}, {Path::empty, "empty"}, {Path::overlap, "overlap"}};
+    for (const auto &named : paths) {
+        const Path path = named.path;
+        SCOPED_TRACE(testing::Message() << "path " << named.name);
         Layout layout(gcr.windowCount);
         if (path == Path::overlap)  // the destination last in order overlaps src0
             layout.records[layout.n - 1] = window(layout.n - 1, 25, 0);
@@ -609,12 +614,20 @@ TEST_P(ServiceFailure, ReturnsTheStatusUnchangedAndWritesNothing) {
 
 enum class Emptiness { zeroWidth, zeroHeight, disjoint };
 
+const char *nameOf(Emptiness emptiness) {
+    switch (emptiness) {
+        case Emptiness::zeroWidth: return "zeroWidth";
+        case Emptiness::zeroHeight: return "zeroHeight";
+        case Emptiness::disjoint: return "disjoint";
+    }
+    return "?";
+}
+
 struct EmptyCase {
     Gcr gcr;
     Emptiness emptiness;
     friend void PrintTo(const EmptyCase &c, std::ostream *out) {
-        const char *const kinds[] = {"zero width", "zero height", "disjoint"};
-        *out << c.gcr.name << ", " << kinds[static_cast<int>(c.emptiness)];
+        *out << c.gcr.name << ", " << nameOf(c.emptiness);
     }
 };
 
@@ -629,8 +642,7 @@ std::vector<EmptyCase> emptyCases() {
 class EmptyCommonRect : public testing::TestWithParam<EmptyCase> {};
 
 std::string emptyName(const testing::TestParamInfo<EmptyCase> &info) {
-    const char *const names[] = {"zeroWidth", "zeroHeight", "disjoint"};
-    return info.param.gcr.name + "_" + names[static_cast<int>(info.param.emptiness)];
+    return info.param.gcr.name + "_" + nameOf(info.param.emptiness);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EmptyCommonRect, testing::ValuesIn(emptyCases()), emptyName);
@@ -684,13 +696,23 @@ enum class Twin {
     otherFirstPel,  // begins a row earlier in the same memory
 };
 
+const char *nameOf(Twin twin) {
+    switch (twin) {
+        case Twin::sameRecord: return "sameRecord";
+        case Twin::otherPitch: return "otherPitch";
+        case Twin::otherPelSize: return "otherPelSize";
+        case Twin::otherFirstPel: return "otherFirstPel";
+    }
+    return "?";
+}
+
 struct SkipCase {
     Gcr gcr;
     Pair pair;
     Twin twin;
     friend void PrintTo(const SkipCase &c, std::ostream *out) {
-        *out << c.gcr.name << ", windows " << c.pair.first << " and " << c.pair.second
-             << ", twin kind " << static_cast<int>(c.twin);
+        *out << c.gcr.name << ", windows " << c.pair.first << " and " << c.pair.second << ", "
+             << nameOf(c.twin);
     }
 };
 
@@ -712,9 +734,7 @@ std::string pairName(const Gcr &gcr, const Pair &pair) {
 }
 
 std::string skipName(const testing::TestParamInfo<SkipCase> &info) {
-    const char *const twins[] = {"sameRecord", "otherPitch", "otherPelSize", "otherFirstPel"};
-    return pairName(info.param.gcr, info.param.pair) + "_" +
-           twins[static_cast<int>(info.param.twin)];
+    return pairName(info.param.gcr, info.param.pair) + "_" + nameOf(info.param.twin);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EqualStartAddresses, testing::ValuesIn(skipCases()), skipName);
@@ -891,6 +911,17 @@ TEST(Gcr3s1d, TwoSourcesOverlappingTheDestinationRefuseAtTheFirst) {
 // pel: a start address written into a record changes what the record says.
 enum class Situation { overlapping, apart, otherStorages, inPlace, empty };
 
+const char *nameOf(Situation situation) {
+    switch (situation) {
+        case Situation::overlapping: return "overlapping";
+        case Situation::apart: return "apart";
+        case Situation::otherStorages: return "otherStorages";
+        case Situation::inPlace: return "inPlace";
+        case Situation::empty: return "empty";
+    }
+    return "?";
+}
+
 std::array<windowConst, maxWindows> situationRecords(const Gcr &gcr, Situation situation) {
     std::array<windowConst, maxWindows> records{};
     for (int k = 0; k < maxWindows; ++k) {
@@ -928,6 +959,16 @@ enum class Placement {
     sizesInRecords,      // width, height and empty flag into fields the call uses
     allInRecords,
 };
+
+const char *nameOf(Placement placement) {
+    switch (placement) {
+        case Placement::separate: return "separate";
+        case Placement::addressesInRecords: return "addresses";
+        case Placement::sizesInRecords: return "sizes";
+        case Placement::allInRecords: return "all";
+    }
+    return "?";
+}
 
 struct Observed {
     int32_t status = 0;
@@ -995,8 +1036,7 @@ struct InRecordsCase {
     Situation situation;
     Placement placement;
     friend void PrintTo(const InRecordsCase &c, std::ostream *out) {
-        *out << c.gcr.name << ", situation " << static_cast<int>(c.situation) << ", placement "
-             << static_cast<int>(c.placement);
+        *out << c.gcr.name << ", " << nameOf(c.situation) << ", outputs " << nameOf(c.placement);
     }
 };
 
@@ -1012,11 +1052,8 @@ std::vector<InRecordsCase> inRecordsCases() {
 }
 
 std::string inRecordsName(const testing::TestParamInfo<InRecordsCase> &info) {
-    const char *const situations[] = {"overlapping", "apart", "otherStorages", "inPlace", "empty"};
-    const char *const placements[] = {"separate", "addresses", "sizes", "all"};
     const InRecordsCase &c = info.param;
-    return c.gcr.name + "_" + situations[static_cast<int>(c.situation)] + "_" +
-           placements[static_cast<int>(c.placement)];
+    return c.gcr.name + "_" + nameOf(c.situation) + "_" + nameOf(c.placement);
 }
 
 class OutputsInRecords : public testing::TestWithParam<InRecordsCase> {};
