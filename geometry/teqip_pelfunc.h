@@ -97,10 +97,10 @@
 #endif
 
 /** @def TEQIP_PELFUNC_CALL
- * @brief The calling convention of the eight functions, pinned so that a
- * project's default-convention switch (cl's /Gv, /Gz, /Gr) cannot change what
- * its calls ask for: __cdecl on Windows, which is what the DLL has; empty
- * elsewhere. */
+ * @brief The calling convention of the library's functions, pinned so that
+ * a project's default-convention switch (cl's /Gv, /Gz, /Gr) cannot change
+ * what its calls ask for: __cdecl on Windows, which is what the DLL has;
+ * empty elsewhere. */
 #if defined(_WIN32)
 #define TEQIP_PELFUNC_CALL __cdecl
 #else

@@ -1,4 +1,4 @@
-// The five common-rectangle exports (gcr1s1d, gcrTwoWindowIgnoreOverlap,
+// The common-rectangle exports (gcr1s1d, gcrTwoWindowIgnoreOverlap,
 // gcr2s1d, gcr3s1d, gcr3s3d), run against the scriptable fake of the image
 // and standard-types libraries.
 //
@@ -37,7 +37,7 @@ using Pairs = std::vector<Pair>;
 
 constexpr int maxWindows = 6;
 
-// ---- The five exports behind one call ---------------------------------------
+// ---- The common-rectangle exports behind one call -------------------------
 
 using UniformCall = int32_t (*)(const windowConst *const *w, uint64_t *const *a, int32_t *width,
                                 int32_t *height, int32_t *empty);
