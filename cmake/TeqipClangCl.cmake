@@ -18,10 +18,10 @@ find_program(CMAKE_C_COMPILER NAMES clang-cl-14 clang-cl PATHS ${TEQIP_LLVM_BIN}
 find_program(CMAKE_CXX_COMPILER NAMES clang-cl-14 clang-cl PATHS ${TEQIP_LLVM_BIN} REQUIRED)
 # lld-link of LLVM 19 (Debian package lld-19), not 14's: lld-link 14 numbers
 # a .def file's exports from ordinal base 0 and leaves slot 0 of the export
-# address table empty (nine entries for eight functions), which link.exe
-# never does and some PE readers take for a ninth export or a broken table.
+# address table empty (one entry more than the .def lists), which link.exe
+# never does and some PE readers take for an export more or a broken table.
 # lld-link 19 lays the same objects and .def out as link.exe does: base 1,
-# eight entries.  The compiler and the other tools stay LLVM 14's; the
+# one entry per export.  The compiler and the other tools stay LLVM 14's; the
 # linker reads their objects alike.  Without lld-19 the link still works,
 # but scripts/check_artifacts.sh refuses the DLL's export table.
 find_program(CMAKE_LINKER NAMES lld-link PATHS /usr/lib/llvm-19/bin NO_DEFAULT_PATH)

@@ -30,8 +30,11 @@ function(teqip_c_abi_library target)
   endif()
 endfunction()
 
-# Reads the names listed under EXPORTS in a .def file, in their order.
+# Reads the names listed under EXPORTS in a .def file, in their order.  The
+# file becomes an input of the configure step, so that the build configures
+# again after an edit of it (the Linux version script is made from its list).
 function(teqip_read_def_exports def_file out_var)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def_file}")
   file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
   set(names "")
   foreach(line IN LISTS lines)

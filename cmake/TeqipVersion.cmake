@@ -9,7 +9,9 @@ set(TEQIP_VERSION_RC_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/TeqipVersion.rc.in")
 if(WIN32)
   enable_language(RC)
   # The resource's LegalCopyright is the licence's copyright line and its
-  # CompanyName the holder named there, so that the two never disagree.
+  # CompanyName the holder named there, so that the two never disagree; an
+  # edit of the licence configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
   file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" TEQIP_RC_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
   string(REGEX REPLACE "^Copyright (\\([cC]\\) )?[0-9, -]+ " "" TEQIP_RC_COMPANY "${TEQIP_RC_COPYRIGHT}")
   if(NOT TEQIP_RC_COPYRIGHT OR TEQIP_RC_COMPANY STREQUAL TEQIP_RC_COPYRIGHT)

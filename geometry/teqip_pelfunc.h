@@ -31,18 +31,26 @@
  * rootX, y - window y + rootY), its size stays), gives two root rectangles
  * that share a pel.  The verdict is about those root rectangles.  It tells
  * whether the two windows share bytes only where both use the storage as it
- * is laid out: a pitch other than 0 and a pel size above 0, the same pitch
- * and pel size in both, every pel at a root column in [0, |pitch|) (rootX >=
- * 0 and rootX + width <= |pitch|), and coordinates small enough that no
- * 32-bit difference wraps.  There the suite compares it with a brute-force
- * model of the bytes, on sampled layouts.  Elsewhere it says nothing about
- * bytes: with pitch 64 and 1-byte pels, a source 8 by 2 at root (60, 0)
- * and a destination 8 by 2 at root (0, 1) share 8 bytes, since the source's
- * rows run on into the storage's next row, yet their root rectangles share
- * no pel and teqip_pelfunc_gcr1s1d passes them (a case of the library's test
- * suite, OverlapVerdict.RowPastThePitchSharesBytesTheVerdictDoesNotSee).
- * Windows with different root addresses are always apart, and pitch and pel
- * size are not compared.
+ * is laid out: windows over one block of memory describe it with one root
+ * address, one pitch and one pel size, the pitch other than 0 and the pel
+ * size above 0, every pel at a root column in [0, |pitch|) (rootX >= 0 and
+ * rootX + width <= |pitch|), and coordinates small enough that no 32-bit
+ * difference wraps.  There the suite compares it with a brute-force model of
+ * the bytes, on sampled layouts.  Elsewhere it says nothing about bytes: with
+ * pitch 64 and 1-byte pels, a source 8 by 2 at root (60, 0) and a
+ * destination 8 by 2 at root (0, 1) share 8 bytes, since the source's rows
+ * run on into the storage's next row, yet their root rectangles share no pel
+ * and teqip_pelfunc_gcr1s1d passes them (a case of the library's test suite,
+ * OverlapVerdict.RowPastThePitchSharesBytesTheVerdictDoesNotSee).  Windows
+ * with different root addresses are always apart, and pitch and pel size are
+ * not compared.  With pitch 100 and 1-byte pels, two windows 10 by 2 at
+ * client (0, 0), one at root (0, 1) of root address R, the other at root
+ * (5, 0) of R + 100, share 10 bytes, and teqip_pelfunc_gcr1s1d and
+ * teqip_pelfunc_checkMemoryOverlap pass them (the suite's
+ * OneBlock/TwoRootAddresses.ShareBytesTheVerdictDoesNotSee/RootsOneRowApart).
+ * The common case is a top-down and a bottom-up window over the same bytes:
+ * their root addresses are those of the block's first row and of its last,
+ * so they are always apart.
  *
  * Pointers: window records, image handles, the start-address outputs and
  * outRect must be valid; they are not tested.  outWidth, outHeight and
@@ -89,10 +97,10 @@
 #endif
 
 /** @def TEQIP_PELFUNC_CALL
- * @brief The calling convention of the eight functions, pinned so that a
- * project's default-convention switch (cl's /Gv, /Gz, /Gr) cannot change what
- * its calls ask for: __cdecl on Windows, which is what the DLL has; empty
- * elsewhere. */
+ * @brief The calling convention of the library's functions, pinned so that
+ * a project's default-convention switch (cl's /Gv, /Gz, /Gr) cannot change
+ * what its calls ask for: __cdecl on Windows, which is what the DLL has;
+ * empty elsewhere. */
 #if defined(_WIN32)
 #define TEQIP_PELFUNC_CALL __cdecl
 #else

@@ -76,11 +76,12 @@ tools_release=()
                  python3-markdown-it)
 stage_tools() {
   case $1 in
-    default | sanitize | tsan) echo "${tools_suite[@]}" ;;
+    default) echo "${tools_suite[@]}" /usr/bin/python3:python3 ;;
+    sanitize | tsan) echo "${tools_suite[@]}" ;;
     clang) echo "${tools_suite[@]}" "${tools_clang[@]}" ;;
     fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
     valgrind) echo "${tools_suite[@]}" valgrind:valgrind ;;
-    windows) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
+    windows) echo "${tools_suite[@]}" "${tools_windows[@]}" /usr/bin/python3:python3 ;;
     arm64) echo "${tools_build[@]}" googletest "${tools_arm64[@]}" ;;
     windows-clangcl | buildtypes) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
     release) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_release[@]}" ;;
@@ -174,8 +175,13 @@ run_preset() {
 
 # ---- Stages -----------------------------------------------------------------
 # The test command's own native build: preset gcc (pinned GCC, Ninja,
-# warnings as errors), in a tree apart from the users' preset default.
-stage_default() { run_preset gcc; }
+# warnings as errors), in a tree apart from the users' preset default; and
+# every file of the sources its configure reads is an input of the configure,
+# so that an edit of one configures again.
+stage_default() {
+  run_preset gcc
+  run_checks "configure inputs (gcc)" scripts/check_configure_inputs.py "$build_root/gcc"
+}
 stage_clang() { run_preset clang; }
 stage_sanitize() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -381,6 +387,9 @@ stage_windows() {
   wine_emulator "$dir" || fail "windows: no Wine found to run the tests"
   wine_prefix_init "$dir" || fail "windows: Wine could not create its prefix"
   run_ctest "$dir"
+  # The Windows configure reads files of its own (LICENSE, for the version
+  # resource).
+  run_checks "configure inputs (windows)" scripts/check_configure_inputs.py "$dir"
 }
 # The library's code on ARM64: the whole suite, the example and the fuzz
 # target on 20000 seeded random inputs after its seed corpus (tests

@@ -1,6 +1,6 @@
 // Stand-in for the toolkit's image library: images that own pel memory (a
 // root storage), window images into part of another image's storage, unbound
-// images without storage, and the four calls that the pel-function library
+// images without storage, and the calls that the pel-function library
 // imports.
 #include "teqimg.h"
 

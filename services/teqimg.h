@@ -1,7 +1,7 @@
 /**
  * @file teqimg.h
- * @brief The image library: the four calls that the pel-function library
- * imports, and the small image API of our stand-in for it.
+ * @brief The image library: the calls that the pel-function library imports,
+ * and the small image API of our stand-in for it.
  *
  * Every call returns a signed 32-bit status, negative for failure.  Every
  * pointer is valid only during the call; no call keeps one.

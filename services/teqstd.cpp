@@ -1,4 +1,4 @@
-// Stand-in for the toolkit's standard-types library: the four rectangle calls.
+// Stand-in for the toolkit's standard-types library: its rectangle calls.
 #include "teqstd.h"
 
 #include "rect_math.h"

@@ -92,8 +92,14 @@ TEST_P(SourceCount, AnyCountButTwoIsRefusedBeforeAnyService) {
     EXPECT_EQ(out, sentinel);
 }
 
+// Named by the count: "3", "Minus1".
 INSTANTIATE_TEST_SUITE_P(NotTwo, SourceCount,
-                         ::testing::Values(0, 1, 3, -1, -2, INT32_MIN, INT32_MAX));
+                         ::testing::Values(0, 1, 3, -1, -2, INT32_MIN, INT32_MAX),
+                         [](const auto &info) {
+                             const int64_t count = info.param;
+                             return count < 0 ? "Minus" + std::to_string(-count)
+                                              : std::to_string(count);
+                         });
 
 // ---- The whole road ---------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// The five common-rectangle exports (gcr1s1d, gcrTwoWindowIgnoreOverlap,
+// The common-rectangle exports (gcr1s1d, gcrTwoWindowIgnoreOverlap,
 // gcr2s1d, gcr3s1d, gcr3s3d), run against the scriptable fake of the image
 // and standard-types libraries.
 //
@@ -37,7 +37,7 @@ using Pairs = std::vector<Pair>;
 
 constexpr int maxWindows = 6;
 
-// ---- The five exports behind one call ---------------------------------------
+// ---- The common-rectangle exports behind one call -------------------------
 
 using UniformCall = int32_t (*)(const windowConst *const *w, uint64_t *const *a, int32_t *width,
                                 int32_t *height, int32_t *empty);
@@ -422,8 +422,13 @@ TEST_P(EveryGcr, InPlaceOnEveryWindowTestsNothingAndReturnsS) {
 TEST_P(EveryGcr, NullOptionalOutputsChangeNothingElse) {
     const Gcr &gcr = GetParam();
     enum class Path { success, empty, overlap };
-    for (Path path : {Path::success, Path::empty, Path::overlap}) {
-        SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+    const struct {
+        Path path;
+        const char *name;
+    } paths[] = {{Path::success, "success"}, {Path::empty, "empty"}, {Path::overlap, "overlap"}};
+    for (const auto &named : paths) {
+        const Path path = named.path;
+        SCOPED_TRACE(testing::Message() << "path " << named.name);
         Layout layout(gcr.windowCount);
         if (path == Path::overlap)  // the destination last in order overlaps src0
             layout.records[layout.n - 1] = window(layout.n - 1, 25, 0);
@@ -451,25 +456,35 @@ TEST_P(EveryGcr, NullOptionalOutputsChangeNothingElse) {
     }
 }
 
-// The window last in the pair order lies in another storage, placed where it
-// would overlap window 0 if the storage were the same: its pairs pass
-// without a service call and give 0, which is returned although S and the
-// earlier pair tests were positive.
+// One window lies in another storage, placed where it would overlap a
+// window it is paired with if the storage were the same: its pairs pass
+// without a service call and give 0, and the export's last pair is one of
+// them.  Either the last window, paired with window 0, so that every pair
+// with it is of different storages; or the first window of the last pair,
+// paired with the second (gcr2s1d: src1 elsewhere, src0 apart from dst in
+// its storage), so that pairs tested in one storage come before it.  0 is
+// returned although S and the pair tests that ran were positive.
 TEST_P(CheckingGcr, PairInAnotherStorageGivesZero) {
     const Gcr &gcr = GetParam();
-    Layout layout(gcr.windowCount);
-    const int last = layout.n - 1;
-    const windowConst &w0 = layout.records[0];
-    layout.records[last] = window(last, w0.rootX, w0.rootY, w0.pitch, w0.pelSize, otherRoot);
-    scriptIntersectionStatuses(layout.n);
+    const int last = gcr.windowCount - 1;
+    for (const Pair &moved : {Pair{last, 0}, Pair{gcr.pairs.back().first, last}}) {
+        const int k = moved.first;
+        SCOPED_TRACE(testing::Message() << "window " << k << " in another storage");
+        Layout layout(gcr.windowCount);
+        const windowConst partner = layout.records[moved.second];
+        layout.records[k] =
+            window(k, partner.rootX, partner.rootY, partner.pitch, partner.pelSize, otherRoot);
+        teqfake::reset();
+        scriptIntersectionStatuses(layout.n);
 
-    const Result result = run(gcr, layout);
+        const Result result = run(gcr, layout);
 
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(testedPairs(layout),
-              asLogged(layout, without(gcr.pairs, [&](const Pair &p) { return p.second == last; })))
-        << teqfake::describeCalls();
-    expectCommonAtFirstPels(result, layout);
+        EXPECT_EQ(result.status, 0);
+        const Pairs tested =
+            without(gcr.pairs, [&](const Pair &p) { return p.first == k || p.second == k; });
+        EXPECT_EQ(testedPairs(layout), asLogged(layout, tested)) << teqfake::describeCalls();
+        expectCommonAtFirstPels(result, layout);
+    }
 }
 
 // Only a width or height of 0 is empty: a common rectangle that the
@@ -599,12 +614,20 @@ TEST_P(ServiceFailure, ReturnsTheStatusUnchangedAndWritesNothing) {
 
 enum class Emptiness { zeroWidth, zeroHeight, disjoint };
 
+const char *nameOf(Emptiness emptiness) {
+    switch (emptiness) {
+        case Emptiness::zeroWidth: return "zeroWidth";
+        case Emptiness::zeroHeight: return "zeroHeight";
+        case Emptiness::disjoint: return "disjoint";
+    }
+    return "?";
+}
+
 struct EmptyCase {
     Gcr gcr;
     Emptiness emptiness;
     friend void PrintTo(const EmptyCase &c, std::ostream *out) {
-        const char *const kinds[] = {"zero width", "zero height", "disjoint"};
-        *out << c.gcr.name << ", " << kinds[static_cast<int>(c.emptiness)];
+        *out << c.gcr.name << ", " << nameOf(c.emptiness);
     }
 };
 
@@ -619,8 +642,7 @@ std::vector<EmptyCase> emptyCases() {
 class EmptyCommonRect : public testing::TestWithParam<EmptyCase> {};
 
 std::string emptyName(const testing::TestParamInfo<EmptyCase> &info) {
-    const char *const names[] = {"zeroWidth", "zeroHeight", "disjoint"};
-    return info.param.gcr.name + "_" + names[static_cast<int>(info.param.emptiness)];
+    return info.param.gcr.name + "_" + nameOf(info.param.emptiness);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EmptyCommonRect, testing::ValuesIn(emptyCases()), emptyName);
@@ -674,13 +696,23 @@ enum class Twin {
     otherFirstPel,  // begins a row earlier in the same memory
 };
 
+const char *nameOf(Twin twin) {
+    switch (twin) {
+        case Twin::sameRecord: return "sameRecord";
+        case Twin::otherPitch: return "otherPitch";
+        case Twin::otherPelSize: return "otherPelSize";
+        case Twin::otherFirstPel: return "otherFirstPel";
+    }
+    return "?";
+}
+
 struct SkipCase {
     Gcr gcr;
     Pair pair;
     Twin twin;
     friend void PrintTo(const SkipCase &c, std::ostream *out) {
-        *out << c.gcr.name << ", windows " << c.pair.first << " and " << c.pair.second
-             << ", twin kind " << static_cast<int>(c.twin);
+        *out << c.gcr.name << ", windows " << c.pair.first << " and " << c.pair.second << ", "
+             << nameOf(c.twin);
     }
 };
 
@@ -702,9 +734,7 @@ std::string pairName(const Gcr &gcr, const Pair &pair) {
 }
 
 std::string skipName(const testing::TestParamInfo<SkipCase> &info) {
-    const char *const twins[] = {"sameRecord", "otherPitch", "otherPelSize", "otherFirstPel"};
-    return pairName(info.param.gcr, info.param.pair) + "_" +
-           twins[static_cast<int>(info.param.twin)];
+    return pairName(info.param.gcr, info.param.pair) + "_" + nameOf(info.param.twin);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EqualStartAddresses, testing::ValuesIn(skipCases()), skipName);
@@ -881,6 +911,17 @@ TEST(Gcr3s1d, TwoSourcesOverlappingTheDestinationRefuseAtTheFirst) {
 // pel: a start address written into a record changes what the record says.
 enum class Situation { overlapping, apart, otherStorages, inPlace, empty };
 
+const char *nameOf(Situation situation) {
+    switch (situation) {
+        case Situation::overlapping: return "overlapping";
+        case Situation::apart: return "apart";
+        case Situation::otherStorages: return "otherStorages";
+        case Situation::inPlace: return "inPlace";
+        case Situation::empty: return "empty";
+    }
+    return "?";
+}
+
 std::array<windowConst, maxWindows> situationRecords(const Gcr &gcr, Situation situation) {
     std::array<windowConst, maxWindows> records{};
     for (int k = 0; k < maxWindows; ++k) {
@@ -918,6 +959,16 @@ enum class Placement {
     sizesInRecords,      // width, height and empty flag into fields the call uses
     allInRecords,
 };
+
+const char *nameOf(Placement placement) {
+    switch (placement) {
+        case Placement::separate: return "separate";
+        case Placement::addressesInRecords: return "addresses";
+        case Placement::sizesInRecords: return "sizes";
+        case Placement::allInRecords: return "all";
+    }
+    return "?";
+}
 
 struct Observed {
     int32_t status = 0;
@@ -985,8 +1036,7 @@ struct InRecordsCase {
     Situation situation;
     Placement placement;
     friend void PrintTo(const InRecordsCase &c, std::ostream *out) {
-        *out << c.gcr.name << ", situation " << static_cast<int>(c.situation) << ", placement "
-             << static_cast<int>(c.placement);
+        *out << c.gcr.name << ", " << nameOf(c.situation) << ", outputs " << nameOf(c.placement);
     }
 };
 
@@ -1002,11 +1052,8 @@ std::vector<InRecordsCase> inRecordsCases() {
 }
 
 std::string inRecordsName(const testing::TestParamInfo<InRecordsCase> &info) {
-    const char *const situations[] = {"overlapping", "apart", "otherStorages", "inPlace", "empty"};
-    const char *const placements[] = {"separate", "addresses", "sizes", "all"};
     const InRecordsCase &c = info.param;
-    return c.gcr.name + "_" + situations[static_cast<int>(c.situation)] + "_" +
-           placements[static_cast<int>(c.placement)];
+    return c.gcr.name + "_" + nameOf(c.situation) + "_" + nameOf(c.placement);
 }
 
 class OutputsInRecords : public testing::TestWithParam<InRecordsCase> {};

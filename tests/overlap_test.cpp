@@ -7,14 +7,17 @@
 // intersect their root rectangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "oracle/pel_oracle.h"
 #include "support/window_record.h"
 #include "teqfake.h"
 #include "teqip_pelfunc.h"
@@ -452,6 +455,99 @@ TEST_P(RootAddress, DecidesTheSharedStorage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arithmetic, RootAddress, testing::ValuesIn(rootAddressCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- One block of memory under two root addresses -----------------------------
+// The verdict tells about bytes only where the windows over one block of
+// memory describe it with one root address (the Overlap paragraph of
+// teqip_pelfunc.h).  Each case puts two windows at client (0, 0) over one
+// block through two root storages of their own, each window well formed in
+// its own: the brute-force oracle finds the bytes they share, yet gcr1s1d and
+// checkMemoryOverlap pass them without a pair test, as for any two root
+// storages.  Both pairs would be refused under one root address: their root
+// rectangles share pels.
+
+constexpr uint64_t block = 0x20000000;
+
+struct TwoRootsCase {
+    const char *name;
+    pel_oracle::Storage storages[2];
+    pel_oracle::Placement a, b;    // a in storages[0], b in storages[1]
+    std::vector<uint64_t> shared;  // offsets from `block` of the bytes both cover
+};
+
+void PrintTo(const TwoRootsCase &c, std::ostream *out) { *out << c.name; }
+
+// Offsets first to last - 1, and the same offsets a row of 100 bytes on.
+std::vector<uint64_t> twoRows(uint64_t first, uint64_t last) {
+    std::vector<uint64_t> offsets;
+    for (uint64_t row : {0, 100})
+        for (uint64_t offset = first; offset < last; ++offset) offsets.push_back(row + offset);
+    return offsets;
+}
+
+const TwoRootsCase twoRootsCases[] = {
+    // Pitch 100, 1-byte pels: a 10 by 2 at root (0, 1) of `block`, b 10 by 2
+    // at root (5, 0) of block + 100, one root row further on.  a covers
+    // 100..109 and 200..209, b 105..114 and 205..214.
+    {"RootsOneRowApart",
+     {{block, 100, 1}, {block + 100, 100, 1}},
+     {0, 0, 1, 0, 0, 10, 2},
+     {1, 5, 0, 0, 0, 10, 2},
+     twoRows(105, 110)},
+    // A top-down and a bottom-up window over the same two rows: the
+    // bottom-up storage's root row 0 is the block's last row.
+    {"TopDownAndBottomUp",
+     {{block, 100, 1}, {block + 100, -100, 1}},
+     {0, 0, 0, 0, 0, 10, 2},
+     {1, 0, 0, 0, 0, 10, 2},
+     twoRows(0, 10)},
+};
+
+class TwoRootAddresses : public Overlap, public testing::WithParamInterface<TwoRootsCase> {};
+
+TEST_P(TwoRootAddresses, ShareBytesTheVerdictDoesNotSee) {
+    const TwoRootsCase &c = GetParam();
+    ASSERT_TRUE(pel_oracle::wellFormed(c.storages[0], c.a));
+    ASSERT_TRUE(pel_oracle::wellFormed(c.storages[1], c.b));
+    const pel_oracle::Area area = pel_oracle::commonArea({c.a, c.b});
+    ASSERT_FALSE(area.empty);
+    const std::set<uint64_t> bytesA = pel_oracle::bytesUnder(c.storages[0], c.a, area);
+    std::vector<uint64_t> shared;
+    for (uint64_t byte : pel_oracle::bytesUnder(c.storages[1], c.b, area))
+        if (bytesA.count(byte) != 0) shared.push_back(byte - block);
+    std::sort(shared.begin(), shared.end());
+    EXPECT_EQ(shared, c.shared);
+
+    const windowConst a = pel_oracle::makeWindow(c.storages[0], c.a);
+    const windowConst b = pel_oracle::makeWindow(c.storages[1], c.b);
+    uint64_t startA = 0, startB = 0;
+    int32_t width = 0, height = 0, empty = -1;
+    EXPECT_EQ(teqip_pelfunc_gcr1s1d(&a, &b, &startA, &startB, &width, &height, &empty), 0);
+    const std::vector<uint64_t> starts =
+        pel_oracle::startAddresses({c.storages[0], c.storages[1]}, {c.a, c.b}, area);
+    EXPECT_EQ(startA, starts[0]);
+    EXPECT_EQ(startB, starts[1]);
+    EXPECT_NE(startA, startB);
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(empty, 0);
+    // The intersection that makes the common rectangle, and no pair test.
+    EXPECT_EQ(callsOf(Service::rectIntersect).size(), 1u) << teqfake::describeCalls();
+
+    teqfake::reset();
+    EXPECT_EQ(teqip_pelfunc_checkMemoryOverlap(&a, &b), 0);
+    EXPECT_TRUE(callsOf(Service::rectIntersect).empty()) << teqfake::describeCalls();
+
+    // Under one root address the same root rectangles share pels.
+    teqfake::reset();
+    pel_oracle::Placement bInA = c.b;
+    bInA.storage = 0;
+    const windowConst sameRoot = pel_oracle::makeWindow(c.storages[0], bInA);
+    EXPECT_EQ(teqip_pelfunc_checkMemoryOverlap(&a, &sameRoot), PELFUNC_E_MEMORY_OVERLAP);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneBlock, TwoRootAddresses, testing::ValuesIn(twoRootsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Reserved bytes -----------------------------------------------------------

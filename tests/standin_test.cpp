@@ -338,9 +338,12 @@ struct CreateCase {
     int32_t width, height, pelSize, bottomUp;
 };
 
-void PrintTo(const CreateCase &c, std::ostream *out) {
-    *out << c.width << "x" << c.height << "x" << c.pelSize << (c.bottomUp ? " bottom-up" : "");
+// "7x5x1BottomUp": width, height, pel size and row order.
+std::string nameOf(const CreateCase &c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+           std::to_string(c.pelSize) + (c.bottomUp ? "BottomUp" : "TopDown");
 }
+void PrintTo(const CreateCase &c, std::ostream *out) { *out << nameOf(c); }
 
 class Create : public testing::TestWithParam<CreateCase> {};
 
@@ -387,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Standin, Create,
                          testing::Values(CreateCase{7, 5, 1, 0}, CreateCase{7, 5, 4, 0},
                                          CreateCase{7, 5, 1, 1}, CreateCase{3, 4, 8, 1},
                                          CreateCase{1, 1, 2, 1}, CreateCase{0, 0, 1, 0},
-                                         CreateCase{0, 3, 2, 1}, CreateCase{5, 0, 1, 1}));
+                                         CreateCase{0, 3, 2, 1}, CreateCase{5, 0, 1, 1}),
+                         [](const auto &info) { return nameOf(info.param); });
 
 TEST(Standin, BottomUpRowsLieOneRowBelowEachOther) {
     const Image image = create(6, 4, 2, 1);
@@ -426,12 +430,21 @@ TEST(Standin, CreateRefusesBadSizes) {
 
 // ---- teqimg: windows, origins, unbound images ------------------------------------------
 
-class Windows : public testing::TestWithParam<int32_t /* bottomUp */> {};
+enum class Rows { topDown, bottomUp };
+
+const char *nameOf(Rows rows) { return rows == Rows::bottomUp ? "BottomUp" : "TopDown"; }
+void PrintTo(Rows rows, std::ostream *out) { *out << nameOf(rows); }
+
+class Windows : public testing::TestWithParam<Rows> {
+protected:
+    // The image's rows bottom-up (1) or top-down (0), as teqimg_image_create takes it.
+    static int32_t bottomUp() { return GetParam() == Rows::bottomUp ? 1 : 0; }
+};
 
 // Windows share their parent's root storage, and a pel has one address
 // whichever window names it.
 TEST_P(Windows, ShareTheParentsRootStorage) {
-    const Image parent = create(40, 30, 2, GetParam());
+    const Image parent = create(40, 30, 2, bottomUp());
     ASSERT_EQ(teqimg_image_setOrigin(parent.get(), 100, 200), 0);
     const Image first = windowOf(parent, 5, 6, 10, 8);
     const Image second = windowOf(parent, 20, 10, 15, 12);
@@ -468,11 +481,11 @@ TEST_P(Windows, ShareTheParentsRootStorage) {
 
 // The library's overlap answers for windows of stand-in images.
 TEST_P(Windows, LibraryTellsOverlappingWindowsApart) {
-    const Image parent = create(40, 30, 2, GetParam());
+    const Image parent = create(40, 30, 2, bottomUp());
     const Image left = windowOf(parent, 5, 6, 10, 8);
     const Image right = windowOf(parent, 20, 10, 10, 8);
     const Image shifted = windowOf(parent, 8, 9, 10, 8);
-    const Image otherImage = create(40, 30, 2, GetParam());
+    const Image otherImage = create(40, 30, 2, bottomUp());
     const Image sameAsLeft = windowOf(otherImage, 5, 6, 10, 8);
 
     EXPECT_EQ(teqip_pelfunc_checkMemoryOverlapImage(left.get(), right.get()), 0);
@@ -491,8 +504,8 @@ TEST_P(Windows, LibraryTellsOverlappingWindowsApart) {
     EXPECT_EQ(teqip_pelfunc_checkMemoryOverlapImage(left.get(), shifted.get()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Standin, Windows, testing::Values(0, 1),
-                         [](const auto &info) { return info.param ? "BottomUp" : "TopDown"; });
+INSTANTIATE_TEST_SUITE_P(Standin, Windows, testing::Values(Rows::topDown, Rows::bottomUp),
+                         [](const auto &info) { return nameOf(info.param); });
 
 TEST(Standin, CreateWindowStaysInsideItsParent) {
     const Image parent = create(40, 30, 1, 0);

@@ -1,4 +1,4 @@
-// The fake image library: the four calls the pel-function library imports,
+// The fake image library: the calls the pel-function library imports,
 // logged and scripted through teqfake.  Handles point at teqfake::Image.
 #include <cstring>
 

@@ -1,5 +1,5 @@
-// The fake standard-types library: the four rectangle calls, logged and
-// scripted through teqfake.
+// The fake standard-types library: the rectangle calls the pel-function
+// library imports, logged and scripted through teqfake.
 #include "rect_math.h"
 #include "teqfake.h"
 #include "teqstd.h"

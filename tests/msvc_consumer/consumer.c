@@ -3,7 +3,7 @@
  * through the header's __declspec(dllimport) declarations.
  *
  * Freestanding: there is no C runtime to link, so it has its own entry point
- * and takes its three Windows calls from an import library of kernel32.dll
+ * and takes its Windows calls from an import library of kernel32.dll
  * made from kernel32.def.  The windows are placed by hand in made-up root
  * storages (the library computes with addresses only; no pel memory).
  * Prints one line per check and exits 0 when every answer is the expected
