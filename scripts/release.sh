@@ -356,6 +356,7 @@ traced source msvc mingw arm64 standins -- copy_sources || die "copying the sour
 trace_archiving source "$name"
 resolve_packages source
 write_buildinfo source "$name-source.tar.gz" "$stage/BUILDINFO"
+! grep -qF -e "$work" -e "$source_dir" "$stage/BUILDINFO" || die "BUILDINFO names the build or source folder"
 deterministic_tar "$work/$name-source.tar.gz" "$name"
 echo "source archive: $(tar -tzf "$work/$name-source.tar.gz" | wc -l) members"
 
