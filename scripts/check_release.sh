@@ -46,6 +46,12 @@
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check.
 set -euo pipefail
+compare=()
+if [[ ${1:-} == --compare ]]; then
+  [[ $# == 3 && -d $2 && -d $3 ]] ||
+    { echo "usage: scripts/check_release.sh --compare <release folder> <release folder>" >&2; exit 2; }
+  compare=("$(cd "$2" && pwd)" "$(cd "$3" && pwd)")
+fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
 source scripts/checks.sh
@@ -89,6 +95,7 @@ show_difference() { # archive archive scratch-folder
 compare_releases() { # first-folder second-folder scratch-folder
   local first=$1 second=$2 scratch=$3 file lines
   local -a names
+  [[ -f $first/SHA256SUMS ]] || { not_ok "$first holds no SHA256SUMS, which lists the archives"; return; }
   mapfile -t names < <(awk '{ print $2 }' "$first/SHA256SUMS")
   mkdir -p "$scratch"
   for file in "${names[@]}" SHA256SUMS; do
@@ -114,9 +121,8 @@ compare_releases() { # first-folder second-folder scratch-folder
   rm -rf "$scratch"
 }
 
-if [[ ${1:-} == --compare ]]; then
-  [[ $# == 3 ]] || { echo "usage: scripts/check_release.sh --compare <release folder> <release folder>" >&2; exit 2; }
-  compare_releases "$2" "$3" "$(mktemp -d)"
+if ((${#compare[@]})); then
+  compare_releases "${compare[@]}" "$(mktemp -d)"
   ((failures == 0))
   exit
 fi
