@@ -175,6 +175,16 @@ trace_archiving() { # key folder
 }
 
 # ---- BUILDINFO --------------------------------------------------------------
+# With /usr merged, /bin/tar and /usr/bin/tar are one file, which a program
+# runs by either name as PATH has it; BUILDINFO names it with /usr.
+merged_tops=" "
+usr_names=(-e '')
+for top in /bin /sbin /lib /lib32 /lib64 /libx32; do
+  if [[ -L $top && $top -ef /usr$top ]]; then
+    merged_tops+="$top "
+    usr_names+=(-e "s#^\([a-z]*\) $top/#\1 /usr$top/#")
+  fi
+done
 # The absolute paths that the traces of one key show, as "run PATH" (a
 # program run) and "read PATH" (a file opened).  The kernel runs the
 # interpreter of a script itself, without a call of its own: added as run.
@@ -192,7 +202,7 @@ trace_paths() { # key
         read -r interpreter _ < <(head -n 1 "$path" | cut -c3-)
         echo "run $interpreter"
       fi
-    done | LC_ALL=C sort -u
+    done | sed "${usr_names[@]}" | LC_ALL=C sort -u
 }
 # Files of this build, temporary ones and the kernel's: never a package's.
 ours() { # path
@@ -212,13 +222,9 @@ links_of() { # path
     path=$(realpath -ms "$target")
   done
 }
-# With /usr merged, dpkg knows a file of /bin, /sbin or /lib* by the name its
-# package gives it, which may lack the /usr: both names are asked, and every
-# answer is filed under the name with /usr.
-merged_tops=" "
-for top in /bin /sbin /lib /lib32 /lib64 /libx32; do
-  if [[ -L $top && $top -ef /usr$top ]]; then merged_tops+="$top "; fi
-done
+# dpkg knows a file of a merged /bin, /sbin or /lib* by the name its package
+# gives it, which may lack the /usr: both names are asked, and every answer
+# is filed under the name with /usr.
 usr_name() { # path
   local top=${1#/}
   top=/${top%%/*}
