@@ -3,11 +3,20 @@
 #
 #   scripts/check_release.sh <build root>
 #
+#    scripts/check_release.sh --compare <release folder> <release folder>
+#
+# compares two releases only, as step 1 does (a published one and its
+# rebuild, say), and exits non-zero on any difference.
+#
 # 1. scripts/release.sh from this checkout, then again from its unpacked
 #    source archive, in another folder and some seconds later: every file of
 #    the two runs must be the same byte for byte (on a difference it names
 #    the file and its differing members, and diffoscope shows where they
-#    part), and SHA256SUMS must check;
+#    part), every archive's BUILDINFO the same (on a difference it names the
+#    lines), and SHA256SUMS must check; the comparison shown to name a
+#    BUILDINFO line and a member that differ; each BUILDINFO names the
+#    checkout's commit and time and the packages of the tools that the
+#    archive is made with;
 # 2. every zip unpacked side by side under one folder whose name has a space,
 #    OUT/Program Files/teqip, as the pages say: each into one folder; the
 #    three DLLs through the artifact check (and the check shown to refuse an
@@ -29,16 +38,97 @@
 # 4. the same MinGW and clang-cl projects with the stand-ins merged into the
 #    library folders instead (bin/, lib/, include/ copied in), the other way
 #    the pages allow;
-# 5. the README's first command in the unpacked source archive.
+# 5. the README's first command in the unpacked source archive;
+# 6. a release of the next minor version (the sources with project(VERSION)
+#    raised): its version files accept a request for <major>.0 and refuse
+#    the next minor and the next major version, and tests/consumer, which
+#    asks for 1.0, finds it, builds and runs under Wine.
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check.
 set -euo pipefail
+compare=()
+if [[ ${1:-} == --compare ]]; then
+  [[ $# == 3 && -d $2 && -d $3 ]] ||
+    { echo "usage: scripts/check_release.sh --compare <release folder> <release folder>" >&2; exit 2; }
+  compare=("$(cd "$2" && pwd)" "$(cd "$3" && pwd)")
+fi
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
+source scripts/checks.sh
+
+# The BUILDINFO of a release archive, on stdout.
+buildinfo_of() { # archive
+  local file=${1##*/}
+  case $file in
+    *-source.tar.gz) tar -xzOf "$1" "${file%-source.tar.gz}/BUILDINFO" ;;
+    *.zip) unzip -p "$1" "${file%.zip}/BUILDINFO" ;;
+    *) return 1 ;;
+  esac
+}
+# Names the members of two archives that differ and shows where.
+show_difference() { # archive archive scratch-folder
+  local a=$1 b=$2 scratch=$3 member
+  rm -rf "$scratch"
+  case $a in
+    *.zip) mkdir -p "$scratch/a" "$scratch/b"
+      unzip -q -o "$a" -d "$scratch/a" && unzip -q -o "$b" -d "$scratch/b" ;;
+    *.tar.gz) mkdir -p "$scratch/a" "$scratch/b"
+      tar -xzf "$a" -C "$scratch/a" && tar -xzf "$b" -C "$scratch/b" ;;
+  esac
+  if [[ -d $scratch/a ]]; then
+    diff -rq "$scratch/a" "$scratch/b" || true
+    # The listings: names, order, times and modes.
+    diff <(zipinfo -l "$a" 2>/dev/null | tail -n +2 || tar -tvzf "$a") \
+      <(zipinfo -l "$b" 2>/dev/null | tail -n +2 || tar -tvzf "$b") || true
+    while read -r member; do
+      diffoscope --text - "$scratch/a/$member" "$scratch/b/$member" 2>&1 | head -40 || true
+    done < <(cd "$scratch/a" && find . -type f | while read -r f; do
+      cmp -s "$f" "$scratch/b/$f" || echo "$f"; done)
+  else
+    diffoscope --text - "$a" "$b" 2>&1 | head -40 || true
+  fi
+  rm -rf "$scratch"
+}
+# Compares two releases, file by file (those SHA256SUMS of the first lists,
+# and SHA256SUMS): each archive's BUILDINFO line by line, then every file
+# byte for byte.
+compare_releases() { # first-folder second-folder scratch-folder
+  local first=$1 second=$2 scratch=$3 file lines
+  local -a names
+  [[ -f $first/SHA256SUMS ]] || { not_ok "$first holds no SHA256SUMS, which lists the archives"; return; }
+  mapfile -t names < <(awk '{ print $2 }' "$first/SHA256SUMS")
+  mkdir -p "$scratch"
+  for file in "${names[@]}" SHA256SUMS; do
+    if [[ $file != SHA256SUMS ]]; then
+      if ! buildinfo_of "$first/$file" >"$scratch/first.buildinfo" 2>/dev/null ||
+        ! buildinfo_of "$second/$file" >"$scratch/second.buildinfo" 2>/dev/null; then
+        not_ok "BUILDINFO: $file lacks one in one of the two"
+      elif lines=$(diff --unchanged-line-format= --old-line-format='line %dn, first:  %L' \
+        --new-line-format='line %dn, second: %L' "$scratch/first.buildinfo" "$scratch/second.buildinfo"); then
+        ok "same BUILDINFO: $file"
+      else
+        printf '  %s\n' "${lines//$'\n'/$'\n'  }"
+        not_ok "same BUILDINFO: $file differs, $(head -n 1 <<<"$lines" | cut -d, -f1) first"
+      fi
+    fi
+    if cmp -s "$first/$file" "$second/$file"; then
+      ok "reproducible: $file"
+    else
+      show_difference "$first/$file" "$second/$file" "$scratch/diff"
+      not_ok "reproducible: $file differs between the two runs"
+    fi
+  done
+  rm -rf "$scratch"
+}
+
+if ((${#compare[@]})); then
+  compare_releases "${compare[@]}" "$(mktemp -d)"
+  ((failures == 0))
+  exit
+fi
 build_root=${1:?usage: scripts/check_release.sh <build root>}
 mkdir -p "$build_root"
 work=$(cd "$build_root" && pwd)/release
-source scripts/checks.sh
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -62,42 +152,63 @@ check "scripts/release.sh from the unpacked source archive" \
   "$unpacked_source/scripts/release.sh" "$work/second"
 ((failures == 0)) || exit 1
 
-# Names the members of two archives that differ and shows where.
-show_difference() { # file
-  local a=$work/first/$1 b=$work/second/$1 member
-  case $1 in
-    *.zip) mkdir -p "$work/diff/a" "$work/diff/b"
-      unzip -q -o "$a" -d "$work/diff/a" && unzip -q -o "$b" -d "$work/diff/b" ;;
-    *.tar.gz) mkdir -p "$work/diff/a" "$work/diff/b"
-      tar -xzf "$a" -C "$work/diff/a" && tar -xzf "$b" -C "$work/diff/b" ;;
-  esac
-  if [[ -d $work/diff/a ]]; then
-    diff -rq "$work/diff/a" "$work/diff/b" || true
-    # The listings: names, order, times and modes.
-    diff <(zipinfo -l "$a" 2>/dev/null | tail -n +2 || tar -tvzf "$a") \
-      <(zipinfo -l "$b" 2>/dev/null | tail -n +2 || tar -tvzf "$b") || true
-    while read -r member; do
-      diffoscope --text - "$work/diff/a/$member" "$work/diff/b/$member" 2>&1 | head -40 || true
-    done < <(cd "$work/diff/a" && find . -type f | while read -r f; do
-      cmp -s "$f" "$work/diff/b/$f" || echo "$f"; done)
-    rm -rf "$work/diff"
-  else
-    diffoscope --text - "$a" "$b" 2>&1 | head -40 || true
-  fi
-}
-for file in "${files[@]}"; do
-  if cmp -s "$work/first/$file" "$work/second/$file"; then
-    ok "reproducible: $file"
-  else
-    show_difference "$file"
-    not_ok "reproducible: $file differs between the two runs"
-  fi
-done
+compare_releases "$work/first" "$work/second" "$work/compare"
 check "the second run wrote nothing else" \
   test "$(ls "$work/second" | LC_ALL=C sort | tr '\n' ' ')" = \
   "$(printf '%s\n' "${files[@]}" | LC_ALL=C sort | tr '\n' ' ')"
 check "sha256sum -c SHA256SUMS" bash -c "cd '$work/second' && sha256sum -c SHA256SUMS"
 cat "$work/first/SHA256SUMS"
+check "SHA256SUMS lists the five archives, which the comparison went through" \
+  test "$(awk '{ print $2 }' "$work/first/SHA256SUMS" | tr '\n' ' ')" = "${files[*]:0:5} "
+
+# The comparison must see a BUILDINFO line that differs, and a member that
+# differs where the BUILDINFO does not: the first run's files with the
+# version of zip's package changed in the MinGW zip's BUILDINFO, and one
+# byte of the MSVC zip's DLL turned.
+tampered=$work/tampered
+rm -rf "$tampered" && cp -r "$work/first" "$tampered"
+repack() { # zip command (run in the unpacked zip's folder)
+  local zip=$1 unpacked=$tampered/unpacked
+  shift
+  rm -rf "$unpacked" && mkdir -p "$unpacked" && unzip -q "$tampered/$zip.zip" -d "$unpacked" &&
+    (cd "$unpacked/$zip" && "$@") && rm "$tampered/$zip.zip" &&
+    (cd "$unpacked" && find "$zip" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$tampered/$zip.zip" -@)
+}
+turn_a_byte() { # file offset
+  local byte
+  byte=$(od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' ')
+  printf "\\$(printf %03o $((byte ^ 0xff)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+if repack "$mingw" sed -i 's/^ zip (= \([^)]*\))/ zip (= \1+other)/' BUILDINFO &&
+  repack "$msvc" turn_a_byte bin/teqip_pelfunc.dll 1100 &&
+  ! cmp -s "$work/first/$msvc.zip" "$tampered/$msvc.zip"; then
+  out=$(failures=0 && compare_releases "$work/first" "$tampered" "$work/compare-tampered" 2>&1 &&
+    echo "failures: $failures")
+  line=$(buildinfo_of "$work/first/$mingw.zip" | grep -n '^ zip (= ' | cut -d: -f1)
+  expected=(
+    "^not ok - same BUILDINFO: $mingw.zip differs, line $line first\$"
+    "^  line $line, first:   zip (= [^)]*),\$"
+    "^  line $line, second:  zip (= [^)]*+other),\$"
+    "^not ok - reproducible: $mingw.zip differs"
+    "^ok - same BUILDINFO: $msvc.zip\$"
+    "^Files .*/$msvc/bin/teqip_pelfunc.dll and .*/$msvc/bin/teqip_pelfunc.dll differ\$"
+    "^not ok - reproducible: $msvc.zip differs"
+    "^failures: 3\$")
+  for file in "${files[@]}"; do
+    [[ $file == "$mingw.zip" || $file == "$msvc.zip" ]] || expected+=("^ok - reproducible: $file\$")
+  done
+  missing=()
+  for pattern in "${expected[@]}"; do grep -q -- "$pattern" <<<"$out" || missing+=("$pattern"); done
+  if ((${#missing[@]} == 0)); then
+    ok "the comparison names the BUILDINFO line (zip's version) and the member (the DLL) that differ"
+  else
+    printf '%s\n' "$out" "missing: ${missing[*]}" | sed 's/^/    /'
+    not_ok "the comparison names the BUILDINFO line (zip's version) and the member (the DLL) that differ"
+  fi
+else
+  not_ok "the tampered copies of the MinGW and MSVC zips could not be made"
+fi
+rm -rf "$tampered"
 
 # ---- Every zip under one folder, as the pages say ----------------------------
 teqip="$work/OUT/Program Files/teqip"
@@ -113,8 +224,54 @@ check "nothing else under OUT/Program Files/teqip" \
   test "$(ls "$teqip" | LC_ALL=C sort | tr '\n' ' ')" = \
   "$(printf '%s\n' "${zips[@]}" | LC_ALL=C sort | tr '\n' ' ')"
 # release.sh refuses such members already; this sees what its check would miss.
-check "no member names the checkout or the unpacked source archive" bash -c \
-  "! grep -rlaF -e '$source_dir' -e '$unpacked_source' -e '$work/first' -e '$work/second' '$teqip'"
+check "no member, nor the source archive's BUILDINFO, names the checkout or the unpacked source archive" \
+  bash -c "! grep -rlaF -e '$source_dir' -e '$unpacked_source' -e '$work/first' -e '$work/second' \
+             '$teqip' '$unpacked_source/BUILDINFO'"
+
+# ---- What each BUILDINFO says -------------------------------------------------
+if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$source_dir" ]]; then
+  commit=$(git rev-parse HEAD)
+  [[ -z $(git status --porcelain --untracked-files=no) ]] || commit+=" (with uncommitted changes)"
+  epoch=$(git log -1 --format=%ct)
+else # an unpacked source archive
+  commit=$(sed -n 's/^Source-Commit: //p' BUILDINFO)
+  epoch=$(<.source-date-epoch)
+fi
+# The line of BUILDINFO's Tools that a command's file and its package make,
+# the package as dpkg tells it (with /usr merged, perhaps by the name
+# without /usr) and its version.
+tool_line() { # command
+  local file package
+  file=$(realpath -e "$(command -v "$1")") || { echo "no $1 here"; return 1; }
+  package=$(dpkg-query -S "$file" 2>/dev/null || dpkg-query -S "${file#/usr}") || return 1
+  package=${package%%: /*}
+  package=${package%:"$(dpkg --print-architecture)"}
+  echo "$file: $package (= $(dpkg-query -W -f='${Version}' "$package"))"
+}
+buildinfo_says() { # BUILDINFO archive command...
+  local buildinfo=$1 archive=$2 tool line
+  shift 2
+  cat "$buildinfo"
+  grep -qxF "Archive: $archive" "$buildinfo" && grep -qxF "Version: $version" "$buildinfo" &&
+    grep -qxF "Source-Commit: $commit" "$buildinfo" && grep -qxF "Source-Date-Epoch: $epoch" "$buildinfo" ||
+    { echo "not the archive, version, commit ($commit) or time ($epoch) of this release"; return 1; }
+  for tool in "$@"; do
+    line=$(tool_line "$tool") || return 1
+    grep -qF " $line" <(sed -n '/^Tools:$/,/^[^ ]/p' "$buildinfo") || { echo "no Tools line ' ... $line'"; return 1; }
+  done
+}
+mingw_tools=(x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ld x86_64-w64-mingw32-objcopy cmake zip)
+msvc_tools=(clang-cl-14 /usr/lib/llvm-19/bin/lld-link llvm-rc-14 llvm-dlltool-14 cmake zip)
+check "$name-source.tar.gz: BUILDINFO names this commit, its time, tar and gzip" \
+  buildinfo_says "$unpacked_source/BUILDINFO" "$name-source.tar.gz" tar gzip
+check "$mingw.zip: BUILDINFO names this commit, its time, MinGW's compiler, ld, windres, objcopy, cmake and zip" \
+  buildinfo_says "$teqip/$mingw/BUILDINFO" "$mingw.zip" "${mingw_tools[@]}" x86_64-w64-mingw32-windres
+check "$standins.zip: BUILDINFO names this commit, its time, MinGW's compiler, ld, objcopy, llvm-dlltool, cmake and zip" \
+  buildinfo_says "$teqip/$standins/BUILDINFO" "$standins.zip" "${mingw_tools[@]}" llvm-dlltool-14
+for zip in "$msvc" "$arm64"; do
+  check "$zip.zip: BUILDINFO names this commit, its time, clang-cl, lld-link 19, llvm-rc, llvm-dlltool, cmake and zip" \
+    buildinfo_says "$teqip/$zip/BUILDINFO" "$zip.zip" "${msvc_tools[@]}"
+done
 check "the library zips hold no stand-in, the stand-ins zip no library" bash -c \
   "! find '$teqip/$msvc' '$teqip/$mingw' '$teqip/$arm64' -type f \( -name 'teqimg*' -o -name 'teqstd*' \) |
      grep . && ! find '$teqip/$standins' -type f -name 'teqip_pelfunc*' ! -name teqip_pelfuncStandins.cmake |
@@ -308,5 +465,47 @@ take_in merged "$merged" "$merged/$mingw" "$merged/$mingw" "$merged/$msvc" "$mer
 readme_command=$(sed -n '/^```sh$/{n;p;q}' "$unpacked_source/README.md" | sed 's/ *#.*//')
 check "the README's first command in the unpacked source archive: $readme_command" \
   bash -c "cd '$unpacked_source' && $readme_command"
+
+# ---- The version files, and a later minor release ---------------------------
+# Each library zip's package accepts the requests of its major version up to
+# its own, and refuses newer and other major versions.
+for zip in "$msvc" "$mingw" "$arm64"; do
+  check "$zip: the version file accepts the requests of its major version up to $version, no other" \
+    cmake -DVERSION_FILE="$teqip/$zip/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake" \
+    -DSCRATCH="$work/check-version" -P tests/consumer/check_version.cmake
+done
+# The same sources as the next minor version: a project that asks for
+# <major>.0, as tests/consumer asks for 1.0, must still find it.
+IFS=. read -r major minor _ <<<"$version"
+later=$major.$((minor + 1)).0
+later_name=teqip_pelfunc-$later
+bumped=$work/later
+rm -rf "$bumped" && mkdir -p "$bumped/source"
+tar -xzf "$work/first/$name-source.tar.gz" -C "$bumped/source"
+sed -i "/^project(teqip_pelfunc/,/)/s/^\( *VERSION \)$version\b/\1$later/" "$bumped/source/$name/CMakeLists.txt"
+check "scripts/release.sh with project(VERSION $later)" bash -c \
+  "'$bumped/source/$name/scripts/release.sh' '$bumped/dist' && test -f '$bumped/dist/$later_name-windows-x64-mingw.zip'"
+later_teqip="$bumped/OUT/Program Files/teqip"
+mkdir -p "$later_teqip"
+for zip in windows-x64-msvc windows-x64-mingw windows-arm64-msvc; do
+  version_file="$later_teqip/$later_name-$zip/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake"
+  # check_version.cmake's cases follow from the installed version: here
+  # they must hold these three.
+  check "$later_name-$zip: the version file accepts $major.0 and refuses $major.$((minor + 2)) and $((major + 1)).0" \
+    bash -c "unzip -q '$bumped/dist/$later_name-$zip.zip' -d '$later_teqip' &&
+      cmake -DVERSION_FILE='$version_file' -DSCRATCH='$work/check-version' -P tests/consumer/check_version.cmake \
+        >'$bumped/$zip.log' 2>&1; status=\$?; cat '$bumped/$zip.log'; test \$status = 0 &&
+      grep -qx 'ok - package $later accepts request $major.0: TRUE' '$bumped/$zip.log' &&
+      grep -qx 'ok - package $later accepts request $major.$((minor + 2)): FALSE' '$bumped/$zip.log' &&
+      grep -qx 'ok - package $later accepts request $((major + 1)).0: FALSE' '$bumped/$zip.log'"
+done
+check "$later: tests/consumer (asks for 1.0) configures against the MinGW and stand-ins zips of $later" \
+  bash -c "unzip -q '$bumped/dist/$later_name-standins-windows-x64.zip' -d '$later_teqip' &&
+    cmake -S tests/consumer -B '$bumped/consumer' -G Ninja -DCMAKE_TOOLCHAIN_FILE='$mingw_toolchain' \
+      -DCMAKE_PREFIX_PATH='$later_teqip'"
+check "$later: tests/consumer found the package of $later" \
+  found_package "$bumped/consumer" "$later_teqip/$later_name-windows-x64-mingw"
+check "$later: tests/consumer builds and runs under Wine" bash -c \
+  "cmake --build '$bumped/consumer' && env WINEPATH= ctest --test-dir '$bumped/consumer' --output-on-failure --no-tests=error"
 
 ((failures == 0))

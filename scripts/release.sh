@@ -17,7 +17,8 @@
 #   SHA256SUMS                                       for sha256sum -c
 # Each zip holds one folder of the zip's name with bin/, lib/ (import
 # libraries, lib/cmake/teqip_pelfunc/, and for MinGW lib/pkgconfig/),
-# include/, LICENSE and a README.md of its own (cmake/zip-README.md.in); the
+# include/, LICENSE, BUILDINFO and a README.md of its own
+# (cmake/zip-README.md.in); the
 # library zips hold the library alone, with CHANGELOG.md, and the stand-ins
 # only the stand-ins.  Unpacked side by side under one folder, each kind of
 # project finds its own through one CMAKE_PREFIX_PATH.
@@ -31,14 +32,28 @@
 # source archive rebuilds every file bit for bit.  <version> is
 # project(VERSION) of the top CMakeLists.txt.
 #
+# Every archive, the source archive too, holds a BUILDINFO that says how its
+# bytes were made, as a Debian .buildinfo does: the source commit,
+# SOURCE_DATE_EPOCH, every program that ran to make its members and the
+# archive itself, and the Debian package and version of each of them and of
+# every system file they read (headers, libraries, CMake's modules).  The
+# programs are those that actually ran, traced with strace: the CMake caches
+# name only the tools that CMake calls itself, not those that they call in
+# turn (windres runs MinGW's gcc as its preprocessor, llvm-rc runs clang).
+# BUILDINFO names no folder of the build and no time but the commit's, so
+# that it is the same for every run of one commit with the same packages.
+#
 # Needs cmake, ninja, the MinGW-w64 compilers and binutils, clang-cl
-# (clang-14, llvm-14), lld-link 19 (lld-19), tar, gzip and zip.
+# (clang-14, llvm-14), lld-link 19 (lld-19), tar, gzip, zip and strace.
 set -euo pipefail
 cd -P "$(dirname "${BASH_SOURCE[0]}")/.."
 source_dir=$PWD
 out=${1:-dist}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+# One locale for every user: the same messages and sort order, and no locale
+# files read, whose packages BUILDINFO would list.
+export LC_ALL=C
 
 die() {
   echo "release.sh: $*" >&2
@@ -54,8 +69,11 @@ quietly() {
 version=$(sed -n '/^project(teqip_pelfunc/,/)/s/^ *VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [[ -n $version ]] || die "no project(VERSION) in CMakeLists.txt"
 name=teqip_pelfunc-$version
+for tool in strace dpkg-query; do
+  command -v "$tool" >/dev/null || die "needs $tool (BUILDINFO)"
+done
 
-# ---- The sources and their time ---------------------------------------------
+# ---- The sources, their commit and time -------------------------------------
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 work=$(cd -P "$work" && pwd) # the folder the compilers see and record
@@ -65,30 +83,70 @@ if [[ $(git rev-parse --show-toplevel 2>/dev/null) == "$source_dir" ]]; then
     if [[ -f $file ]]; then printf '%s\n' "$file"; fi # not one deleted since the commit
   done >"$files"
   epoch=$(git log -1 --format=%ct)
+  commit=$(git rev-parse HEAD)
   if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
     echo "release.sh: WARNING: uncommitted changes; these archives are not those of commit" \
       "$(git rev-parse --short HEAD)" >&2
+    commit+=" (with uncommitted changes)"
   fi
 elif [[ -f .source-date-epoch ]]; then
-  # An unpacked source archive: every file but build folders and the output.
+  # An unpacked source archive: every file but build folders, the output and
+  # the two files that the release writes into it.
   find . -type f ! -path './build/*' ! -path './build-*/*' ! -path './dist/*' \
     ! -path "./${out#"$source_dir"/}/*" |
-    sed 's|^\./||' | grep -vx '.source-date-epoch' >"$files" || true
+    sed 's|^\./||' | grep -vx -e '.source-date-epoch' -e BUILDINFO >"$files" || true
   epoch=$(<.source-date-epoch)
+  commit=$(sed -n 's/^Source-Commit: //p' BUILDINFO 2>/dev/null) ||
+    die "an unpacked source archive without BUILDINFO, which names its commit"
 else
   die "neither a git checkout nor an unpacked source archive (no .source-date-epoch)"
 fi
 [[ $epoch =~ ^[0-9]+$ ]] || die "bad commit time '$epoch'"
+[[ $commit =~ ^[0-9a-f]{40}( \(with\ uncommitted\ changes\))?$ ]] || die "bad commit '$commit'"
 export SOURCE_DATE_EPOCH=$epoch
 LC_ALL=C sort -o "$files" "$files"
 
+stage=$work/$name
+msvc=$name-windows-x64-msvc
+mingw=$name-windows-x64-mingw
+arm64=$name-windows-arm64-msvc
+standins=$name-standins-windows-x64
+# The steps below run under strace in a shell of their own (traced), which
+# gets these variables and the functions from the environment.
+export source_dir work files epoch version name stage msvc mingw arm64 standins
+export -f die quietly
+
+# ---- Tracing ----------------------------------------------------------------
+# traced KEY... -- FUNCTION [ARGUMENTS...]: runs one of the functions below
+# under strace and files the trace under each KEY, the archives whose bytes
+# the step makes (source, msvc, mingw, arm64, standins).  Every process is
+# followed; only calls that succeed are written down: each program run
+# (execve) and each file opened.
+trace_count=0
+traced() {
+  local keys=() key dir
+  while [[ $1 != -- ]]; do
+    keys+=("$1")
+    shift
+  done
+  shift
+  trace_count=$((trace_count + 1))
+  dir=$work/trace/$trace_count
+  mkdir -p "$dir"
+  for key in "${keys[@]}"; do echo "$dir" >>"$work/trace/$key"; done
+  strace -ff -qq -z --seccomp-bpf -e trace=execve,open,openat -e signal=none -s 4096 \
+    -o "$dir/pid" -- "$BASH" -c 'set -euo pipefail; "$@"' traced "$@"
+}
+strace -f -qq -e trace=execve -o /dev/null -- true ||
+  die "strace cannot trace here (ptrace refused?): BUILDINFO needs it"
+
 # The builds run from this copy, so that they see exactly what the source
 # archive holds, with their build folders at fixed places inside it.
-stage=$work/$name
-mkdir -p "$stage"
-tar -cf - -T "$files" | tar -xf - -C "$stage"
-echo "$epoch" >"$stage/.source-date-epoch"
-
+copy_sources() {
+  mkdir -p "$stage"
+  tar -cf - -T "$files" | tar -xf - -C "$stage"
+  echo "$epoch" >"$stage/.source-date-epoch"
+}
 # Name order, the commit's time, owner 0, modes 644 and 755 (755 where any
 # execute bit is set), no atime or ctime.
 deterministic_tar() { # archive folder (inside $work)
@@ -103,7 +161,208 @@ deterministic_zip() { # archive folder (inside $work)
   (cd "$work" && find "$folder" -type f | LC_ALL=C sort |
     TZ=UTC zip -q -X -D -9 "$archive" -@)
 }
+export -f copy_sources deterministic_tar deterministic_zip
+# The archiving step of one archive, traced on a scratch archive: BUILDINFO,
+# a member, is written after the trace and before the archive is made.
+trace_archiving() { # key folder
+  local scratch=$work/scratch-archive
+  if [[ $1 == source ]]; then
+    traced "$1" -- deterministic_tar "$scratch" "$2"
+  else
+    traced "$1" -- deterministic_zip "$scratch" "$2"
+  fi
+  rm -f "$scratch"
+}
 
+# ---- BUILDINFO --------------------------------------------------------------
+# With /usr merged, /bin/tar and /usr/bin/tar are one file, which a program
+# runs by either name as PATH has it; BUILDINFO names it with /usr.
+merged_tops=" "
+usr_names=(-e '')
+for top in /bin /sbin /lib /lib32 /lib64 /libx32; do
+  if [[ -L $top && $top -ef /usr$top ]]; then
+    merged_tops+="$top "
+    usr_names+=(-e "s#^\([a-z]*\) $top/#\1 /usr$top/#")
+  fi
+done
+# The absolute paths that the traces of one key show, as "run PATH" (a
+# program run) and "read PATH" (a file opened).  The kernel runs the
+# interpreter of a script itself, without a call of its own: added as run.
+trace_paths() { # key
+  local dir kind path interpreter
+  while read -r dir; do
+    cat "$dir"/pid.*
+  done <"$work/trace/$1" |
+    sed -n -e 's/^execve("\(\/[^"]*\)".* = 0$/run \1/p' \
+      -e 's/^open\(at\)\{0,1\}(\(AT_FDCWD, \)\{0,1\}"\(\/[^"]*\)".*/read \3/p' |
+    LC_ALL=C sort -u |
+    while read -r kind path; do
+      echo "$kind $path"
+      if [[ $kind == run ]] && read -r -n 2 interpreter <"$path" 2>/dev/null && [[ $interpreter == '#!' ]]; then
+        read -r interpreter _ < <(head -n 1 "$path" | cut -c3-)
+        echo "run $interpreter"
+      fi
+    done | sed "${usr_names[@]}" | LC_ALL=C sort -u
+}
+# Files of this build, temporary ones and the kernel's: never a package's.
+ours() { # path
+  case $1 in
+    "$work"/* | "$source_dir"/* | "$out"/* | /proc/* | /sys/* | /dev/* | /tmp/*) return 0 ;;
+  esac
+  return 1
+}
+# The symbolic links on the way from a path to its file, the path itself
+# first if it is one: the packages that ship them chose the file.
+links_of() { # path
+  local path=$1 target
+  while [[ -L $path ]]; do
+    echo "$path"
+    target=$(readlink "$path")
+    [[ $target == /* ]] || target=${path%/*}/$target
+    path=$(realpath -ms "$target")
+  done
+}
+# dpkg knows a file of a merged /bin, /sbin or /lib* by the name its package
+# gives it, which may lack the /usr: both names are asked, and every answer
+# is filed under the name with /usr.
+usr_name() { # path
+  local top=${1#/}
+  top=/${top%%/*}
+  if [[ $1 != /usr/* && $merged_tops == *" $top "* ]]; then echo "/usr$1"; else echo "$1"; fi
+}
+other_name() { # path with /usr
+  local rest=${1#/usr} top
+  top=${rest#/}
+  top=/${top%%/*}
+  if [[ $1 == /usr/* && $merged_tops == *" $top "* ]]; then echo "$rest"; fi
+}
+# The tables that BUILDINFO is made from, for every file that the traces of
+# the keys show: $work/real "path<TAB>file" (the file a path leads to),
+# $work/links "path<TAB>link" (the links on the way from a program's path
+# to its file), $work/owners "file<TAB>package" (the package that a file
+# diverted by another package belongs to is that other one), and
+# $work/versions "package<TAB>version".
+resolve_packages() { # key...
+  local key kind path file
+  for key in "$@"; do trace_paths "$key" >"$work/paths.$key"; done
+  : >"$work/links"
+  for key in "$@"; do cat "$work/paths.$key"; done | LC_ALL=C sort -u |
+    while read -r kind path; do
+      ours "$path" && continue
+      [[ -f $path ]] || continue
+      printf '%s\t%s\n' "$path" "$(usr_name "$(realpath -e "$path")")"
+      if [[ $kind == run ]]; then
+        links_of "$path" | while read -r file; do
+          printf '%s\t%s\n' "$path" "$(usr_name "$file")" >>"$work/links"
+        done
+      fi
+    done | LC_ALL=C sort -u >"$work/real"
+  cut -f2 "$work/real" "$work/links" | LC_ALL=C sort -u | while read -r file; do
+    echo "$file"
+    other_name "$file"
+  done | { xargs -r -d '\n' dpkg-query -S 2>/dev/null || true; } |
+    awk -v arch=":$native_arch" -v merged="$merged_tops" '
+      function usr(path,   top) {
+        top = path; sub(/^\/[^\/]*/, "", top); top = substr(path, 1, length(path) - length(top))
+        return (path !~ /^\/usr\// && index(merged, " " top " ")) ? "/usr" path : path
+      }
+      /^diversion by .* from: / {
+        at = index($0, " from: ")
+        diverted[usr(substr($0, at + 7))] = substr($0, 14, at - 14)
+        next
+      }
+      /^diversion by / { next }
+      {
+        at = index($0, ": /")
+        file = usr(substr($0, at + 2))
+        n = split(substr($0, 1, at - 1), names, ", ")
+        for (k = 1; k <= n; k++) { name = names[k]; sub(arch "$", "", name); owners[file, name] = 1 }
+      }
+      END {
+        for (pair in owners) {
+          split(pair, f, SUBSEP)
+          print f[1] "\t" (f[1] in diverted ? diverted[f[1]] : f[2])
+        }
+      }' | LC_ALL=C sort -u >"$work/owners"
+  cut -f2 "$work/owners" | LC_ALL=C sort -u |
+    xargs -r dpkg-query -W -f='${binary:Package}\t${Version}\n' |
+    sed "s/:$native_arch\t/\t/" | LC_ALL=C sort -u >"$work/versions"
+}
+native_arch=$(dpkg --print-architecture)
+# Lines of BUILDINFO from the tables, for the paths of one key: "tools", a
+# line per program run, its path, the file it leads to and that file's
+# package; or "depends", a line per package of those programs, of the links
+# that led to them and of the files they read.
+buildinfo_lines() { # tools|depends key
+  awk -F '\t' -v what="$1" -v paths="$work/paths.$2" -v real="$work/real" -v links="$work/links" \
+    -v owners="$work/owners" -v versions="$work/versions" '
+    function packages(file,   n, p, k, s) {
+      if (!(file in owner)) return "in no Debian package"
+      n = split(owner[file], p, SUBSEP)
+      for (k = 1; k <= n; k++) s = s (k > 1 ? ", " : "") p[k] " (= " version[p[k]] ")"
+      return s
+    }
+    function needs(file,   n, p, k) {
+      if (!(file in owner)) return
+      n = split(owner[file], p, SUBSEP)
+      for (k = 1; k <= n; k++) print " " p[k] " (= " version[p[k]] ")"
+    }
+    BEGIN {
+      while ((getline line < versions) > 0) { split(line, f, "\t"); version[f[1]] = f[2] }
+      while ((getline line < owners) > 0) {
+        split(line, f, "\t")
+        if (f[1] in owner) owner[f[1]] = owner[f[1]] SUBSEP f[2]
+        else owner[f[1]] = f[2]
+      }
+      while ((getline line < real) > 0) { split(line, f, "\t"); file[f[1]] = f[2] }
+      while ((getline line < links) > 0) { split(line, f, "\t"); link[f[1]] = link[f[1]] SUBSEP f[2] }
+      while ((getline line < paths) > 0) {
+        kind = substr(line, 1, index(line, " ") - 1)
+        path = substr(line, index(line, " ") + 1)
+        if (!(path in file)) continue
+        if (what == "tools") {
+          if (kind == "run")
+            print " " (file[path] == path ? path : path " -> " file[path]) ": " packages(file[path])
+          continue
+        }
+        needs(file[path])
+        if (kind == "run" && path in link) {
+          n = split(substr(link[path], 2), hop, SUBSEP)
+          for (i = 1; i <= n; i++) needs(hop[i])
+        }
+      }
+    }' | LC_ALL=C sort -u
+}
+# BUILDINFO of one archive: where it comes from, the programs that made it
+# and the packages it was made with.  No path of this build, no time but
+# the commit's.
+write_buildinfo() { # key archive file
+  local origin
+  origin=$(. /etc/os-release && echo "${PRETTY_NAME:-$NAME}")
+  {
+    echo "Format: 1.0"
+    echo "Source: teqip_pelfunc"
+    echo "Version: $version"
+    echo "Archive: $2"
+    echo "Source-Commit: $commit"
+    echo "Source-Date-Epoch: $epoch"
+    echo "Build-Origin: $origin"
+    echo "Build-Architecture: $native_arch"
+    echo "Build-Command: scripts/release.sh"
+    echo "Tools:"
+    buildinfo_lines tools "$1"
+    echo "Installed-Build-Depends:"
+    buildinfo_lines depends "$1" | sed '$!s/$/,/'
+  } >"$3"
+}
+
+# ---- The source archive -----------------------------------------------------
+# Made before the builds put their folders into the copy.
+traced source msvc mingw arm64 standins -- copy_sources || die "copying the sources"
+trace_archiving source "$name"
+resolve_packages source
+write_buildinfo source "$name-source.tar.gz" "$stage/BUILDINFO"
+! grep -qF -e "$work" -e "$source_dir" "$stage/BUILDINFO" || die "BUILDINFO names the build or source folder"
 deterministic_tar "$work/$name-source.tar.gz" "$name"
 echo "source archive: $(tar -tzf "$work/$name-source.tar.gz" | wc -l) members"
 
@@ -119,6 +378,42 @@ build_and_install() { # preset build-folder package-folder
     quietly cmake --install "$build" --prefix "$package" --component "$component" ||
       die "install $preset ($component)"
   done
+}
+# The debug information goes to teqip_pelfunc.dll.debug, which the stripped
+# DLL names (.gnu_debuglink, with its CRC) for gdb and addr2line.  objcopy
+# stamps the PE header of what it writes with the time of day unless
+# SOURCE_DATE_EPOCH (exported above) gives it the commit's.
+split_debug_information() { # folder
+  cd "$work/$1/bin"
+  x86_64-w64-mingw32-objcopy --only-keep-debug teqip_pelfunc.dll teqip_pelfunc.dll.debug
+  x86_64-w64-mingw32-objcopy --strip-all --add-gnu-debuglink=teqip_pelfunc.dll.debug \
+    teqip_pelfunc.dll
+}
+# The stand-ins of the MinGW build (component standins), stripped, with
+# MSVC import libraries beside MinGW's.  The lists in services/*.def are the
+# calls the library imports only; a program calls more of the stand-ins
+# (teqimg_image_create, ...), so their .lib files are made from every name
+# the stand-in DLLs export, read from their export tables.
+make_standins() {
+  local service
+  quietly cmake --install "$stage/build/mingw" --prefix "$work/$standins" --component standins ||
+    die "install windows (standins)"
+  cd "$work/$standins"
+  # The package reads teqip_pelfuncStandins.cmake on Windows; the targets
+  # file, which CMake installs because teqip_pelfunc's export needs the
+  # stand-ins in an export set, would give MSVC projects MinGW's libraries.
+  rm -f lib/cmake/teqip_pelfunc/teqip_pelfuncStandinTargets*.cmake
+  for service in teqimg teqstd; do
+    x86_64-w64-mingw32-objcopy --strip-all "bin/$service.dll"
+    {
+      echo "LIBRARY $service.dll"
+      echo "EXPORTS"
+      llvm-readobj-14 --coff-exports "bin/$service.dll" | awk '$1 == "Name:" { print "    " $2 }'
+    } >"$work/$service.def"
+    llvm-dlltool-14 -m i386:x86-64 -d "$work/$service.def" -l "lib/$service.lib"
+  done
+  cp "$stage/records/teqip_records.h" include/
+  cp "$stage/LICENSE" .
 }
 # The RVA of teqip_pelfunc_gcr2s1d in a DLL, from its export table.
 gcr2s1d_rva() {
@@ -144,68 +439,41 @@ zip_readme() { # kind folder
     header { if (/-->/) header = 0; next }
     /^<!-- zips: .* -->$/ { keep = (" " substr($0, 12, length($0) - 15) " ") ~ (" " kind " "); inside = 1; next }
     /^<!-- end -->$/ { inside = 0; next }
-    !inside || keep' "$source_dir/cmake/zip-README.md.in" |
+    !inside || keep' "$stage/cmake/zip-README.md.in" |
     sed -e "s|@VERSION@|$version|g" -e "s|@VERSION_MAJOR_MINOR@|${version%.*}|g" \
       -e "s|@FOLDER@|$2|g" -e "s|@IMAGE_BASE@|$base|g" -e "s|@EXAMPLE_RVA@|$rva|g" \
       -e "s|@EXAMPLE_ADDRESS@|$address|g" | cat -s >"$folder/README.md"
   ! grep -n '@[A-Z_]*@\|<!--' "$folder/README.md" || die "$2: README.md left unfilled"
 }
+export -f build_and_install split_debug_information make_standins gcr2s1d_rva zip_readme
 
-mingw=$name-windows-x64-mingw
-build_and_install windows mingw "$mingw"
-# The debug information goes to teqip_pelfunc.dll.debug, which the stripped
-# DLL names (.gnu_debuglink, with its CRC) for gdb and addr2line.  objcopy
-# stamps the PE header of what it writes with the time of day unless
-# SOURCE_DATE_EPOCH (exported above) gives it the commit's.
-(
-  cd "$work/$mingw/bin"
-  x86_64-w64-mingw32-objcopy --only-keep-debug teqip_pelfunc.dll teqip_pelfunc.dll.debug
-  x86_64-w64-mingw32-objcopy --strip-all --add-gnu-debuglink=teqip_pelfunc.dll.debug \
-    teqip_pelfunc.dll
-) || die "splitting the MinGW DLL's debug information"
+traced mingw standins -- build_and_install windows mingw "$mingw" || exit 1
+traced mingw -- split_debug_information "$mingw" ||
+  die "splitting the MinGW DLL's debug information"
+traced msvc -- build_and_install windows-clangcl msvc "$msvc" || exit 1
+traced arm64 -- build_and_install windows-arm64-clangcl arm64-msvc "$arm64" || exit 1
+traced standins -- make_standins || die "the stand-ins' folder"
 
-msvc=$name-windows-x64-msvc
-build_and_install windows-clangcl msvc "$msvc"
-arm64=$name-windows-arm64-msvc
-build_and_install windows-arm64-clangcl arm64-msvc "$arm64"
-
-# The stand-ins of the MinGW build (component standins), stripped, with
-# MSVC import libraries beside MinGW's.  The lists in services/*.def are the
-# calls the library imports only; a program calls more of the stand-ins
-# (teqimg_image_create, ...), so their .lib files are made from every name
-# the stand-in DLLs export, read from their export tables.
-standins=$name-standins-windows-x64
-quietly cmake --install "$stage/build/mingw" --prefix "$work/$standins" --component standins ||
-  die "install windows (standins)"
-(
-  cd "$work/$standins"
-  # The package reads teqip_pelfuncStandins.cmake on Windows; the targets
-  # file, which CMake installs because teqip_pelfunc's export needs the
-  # stand-ins in an export set, would give MSVC projects MinGW's libraries.
-  rm -f lib/cmake/teqip_pelfunc/teqip_pelfuncStandinTargets*.cmake
-  for service in teqimg teqstd; do
-    x86_64-w64-mingw32-objcopy --strip-all "bin/$service.dll"
-    {
-      echo "LIBRARY $service.dll"
-      echo "EXPORTS"
-      llvm-readobj-14 --coff-exports "bin/$service.dll" | awk '$1 == "Name:" { print "    " $2 }'
-    } >"$work/$service.def"
-    llvm-dlltool-14 -m i386:x86-64 -d "$work/$service.def" -l "lib/$service.lib"
-  done
-  cp "$stage/records/teqip_records.h" include/
-  cp "$stage/LICENSE" .
-) || die "the stand-ins' folder"
-
-zip_readme msvc "$msvc"
-zip_readme mingw "$mingw"
-zip_readme arm64 "$arm64"
-zip_readme standins "$standins"
+traced msvc -- zip_readme msvc "$msvc" || exit 1
+traced mingw -- zip_readme mingw "$mingw" || exit 1
+traced arm64 -- zip_readme arm64 "$arm64" || exit 1
+traced standins -- zip_readme standins "$standins" || exit 1
 
 for folder in "$msvc" "$mingw" "$arm64"; do
   found=$(find "$work/$folder" -name 'teqimg*' -o -name 'teqstd*')
   [[ -z $found ]] || die "$folder holds stand-in files: ${found//"$work/"/}"
 done
-for folder in "$msvc" "$mingw" "$arm64" "$standins"; do
+
+# ---- BUILDINFO and the archives ---------------------------------------------
+keys=(msvc mingw arm64 standins)
+folders=("$msvc" "$mingw" "$arm64" "$standins")
+for i in "${!keys[@]}"; do
+  trace_archiving "${keys[i]}" "${folders[i]}"
+done
+resolve_packages "${keys[@]}"
+for i in "${!keys[@]}"; do
+  folder=${folders[i]}
+  write_buildinfo "${keys[i]}" "$folder.zip" "$work/$folder/BUILDINFO"
   # A folder of this build named in a member would make it this build's own.
   leaks=$(grep -rlaF -e "$work" -e "${work//\//\\}" -e "$source_dir" "$work/$folder" || true)
   [[ -z $leaks ]] || die "the build or source folder is named in: ${leaks//"$work/"/}"

@@ -69,11 +69,12 @@ tools_windows_clangcl=()
 ((skip_windows)) || tools_windows_clangcl=("${tools_mingw[@]}" "${tools_clangcl[@]}")
 # The ARM64 DLL's code, read with llvm-objdump.
 ((skip_windows)) || tools_arm64+=("${tools_clangcl[@]}")
-# The release archives (zip) and the comparison of two builds of them.
+# The release archives (zip), the trace of the programs that make them
+# (strace, for their BUILDINFO) and the comparison of two builds of them.
 tools_release=()
 ((skip_windows)) ||
-  tools_release=("${tools_windows_clangcl[@]}" zip:zip unzip:unzip diffoscope:diffoscope-minimal
-                 python3-markdown-it)
+  tools_release=("${tools_windows_clangcl[@]}" zip:zip unzip:unzip strace:strace
+                 diffoscope:diffoscope-minimal python3-markdown-it)
 stage_tools() {
   case $1 in
     default) echo "${tools_suite[@]}" /usr/bin/python3:python3 ;;

@@ -1,8 +1,9 @@
 # Which requested versions the installed package accepts: the same major
-# version, no newer minor or patch, nothing of another major; which target
-# architectures: only its own; and which toolchains: those whose targets
-# file lies beside it (tried on a copy of the version files in SCRATCH, an
-# empty folder of the caller's, with and without each targets file).
+# version, an older minor too, no newer minor or patch, nothing of another
+# major; which target architectures: only its own; and which toolchains:
+# those whose targets file lies beside it (tried on a copy of the version
+# files in SCRATCH, an empty folder of the caller's, with and without each
+# targets file).
 #   cmake -DVERSION_FILE=<prefix>/lib/cmake/teqip_pelfunc/teqip_pelfuncConfigVersion.cmake
 #         -DSCRATCH=<folder> -P check_version.cmake
 # Prints "ok - ..." or "not ok - ..." per case; fails on any "not ok".
@@ -37,6 +38,10 @@ set(cases
 if(major GREATER 0)
   math(EXPR previous_major "${major} - 1")
   list(APPEND cases "${previous_major}.0|FALSE")
+endif()
+if(minor GREATER 0)
+  # A project written for the first release of this major version.
+  list(APPEND cases "${major}.0|TRUE")
 endif()
 
 set(failures 0)
