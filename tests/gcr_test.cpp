@@ -1,6 +1,5 @@
-// The five common-rectangle exports (gcr1s1d, gcrTwoWindowIgnoreOverlap,
-// gcr2s1d, gcr3s1d, gcr3s3d), run against the scriptable fake of the image
-// and standard-types libraries.
+// The common-rectangle exports (a row each in allGcrs() below), run against
+// the scriptable fake of the image and standard-types libraries.
 //
 // The exports share one procedure, so most situations are one table row run
 // through every export it applies to: an adapter calls any of them with an
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "all_exports.h"
 #include "support/window_record.h"
 #include "teqfake.h"
 #include "teqip_pelfunc.h"
@@ -37,7 +37,7 @@ using Pairs = std::vector<Pair>;
 
 constexpr int maxWindows = 6;
 
-// ---- The five exports behind one call ---------------------------------------
+// ---- The exports behind one call ---------------------------------------------
 
 using UniformCall = int32_t (*)(const windowConst *const *w, uint64_t *const *a, int32_t *width,
                                 int32_t *height, int32_t *empty);
@@ -98,6 +98,27 @@ const std::vector<Gcr> &allGcrs() {
          callGcr3s3d},
     };
     return all;
+}
+
+// The table has a row for each common-rectangle export of the registry of
+// the exports, with its window and source counts, and pairs exactly for the
+// exports that test them.
+TEST(GcrTable, HasARowForEveryCommonRectExport) {
+    size_t rows = 0;
+    for (all_exports::Export e : all_exports::everyExport) {
+        if (!all_exports::isCommonRect(e)) continue;
+        ++rows;
+        bool found = false;
+        for (const Gcr &gcr : allGcrs()) {
+            if (gcr.name != all_exports::name(e)) continue;
+            found = true;
+            EXPECT_EQ(gcr.windowCount, all_exports::windowCount(e)) << gcr.name;
+            EXPECT_EQ(gcr.sourceCount, all_exports::sourceCount(e)) << gcr.name;
+            EXPECT_EQ(!gcr.pairs.empty(), all_exports::testsOverlap(e)) << gcr.name;
+        }
+        EXPECT_TRUE(found) << "no row for " << all_exports::name(e);
+    }
+    EXPECT_EQ(allGcrs().size(), rows);
 }
 
 // The exports that run the overlap test.

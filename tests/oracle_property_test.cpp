@@ -146,15 +146,17 @@ TEST(OverlapVerdict, RowPastThePitchSharesBytesTheVerdictDoesNotSee) {
     EXPECT_EQ(teqip_pelfunc_checkMemoryOverlap(&srcRecord, &dstRecord), 0);
 }
 
-// ---- The five common-rectangle exports ---------------------------------------
+// ---- The common-rectangle exports ---------------------------------------------
 
 class CommonRectProperty : public testing::TestWithParam<Export> {};
 
 TEST_P(CommonRectProperty, OutputsAndVerdictMatchTheOracle) {
     const Export e = GetParam();
     const int count = all_exports::windowCount(e);
-    const bool checksOverlap = e != Export::gcrTwoWindowIgnoreOverlap;
-    Rng rng{{100 + static_cast<uint64_t>(e)}};
+    const bool checksOverlap = all_exports::testsOverlap(e);
+    // Seeded by the export's ordinal, its stable key (all_exports.h): a new
+    // export draws other layouts and changes no other export's.
+    Rng rng{{99 + static_cast<uint64_t>(all_exports::ordinal(e))}};
     int empty = 0, refused = 0, passed = 0, inPlaceSharing = 0;
     for (int n = 0; n < scenes; ++n) {
         const Scene s = makeScene(rng, count);
@@ -196,9 +198,14 @@ TEST_P(CommonRectProperty, OutputsAndVerdictMatchTheOracle) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, CommonRectProperty,
-                         testing::Values(Export::gcr1s1d, Export::gcrTwoWindowIgnoreOverlap,
-                                         Export::gcr2s1d, Export::gcr3s1d, Export::gcr3s3d),
+std::vector<Export> commonRectExports() {
+    std::vector<Export> exports;
+    for (Export e : all_exports::everyExport)
+        if (all_exports::isCommonRect(e)) exports.push_back(e);
+    return exports;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, CommonRectProperty, testing::ValuesIn(commonRectExports()),
                          [](const testing::TestParamInfo<Export> &info) {
                              return std::string(all_exports::name(info.param));
                          });

@@ -1,4 +1,4 @@
-// standin_inputs.h - inputs for calls of all eight exports with the real
+// standin_inputs.h - inputs for calls of every export with the real
 // stand-in sibling libraries: images of two root storages (one bottom-up),
 // windows into them that overlap, touch or lie apart, an unbound image, and
 // records that the standard-types library refuses or that push the address
