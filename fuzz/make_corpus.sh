@@ -17,6 +17,21 @@ every() {
   local e
   for e in "${exports[@]}"; do printf '%s ' "$1"; done
 }
+# only NAME BYTES: sets $scripts to that script for export NAME and a truthful
+# fake for every other export.
+only() {
+  local e found=0
+  scripts=""
+  for e in "${exports[@]}"; do
+    if [[ $e == "$1" ]]; then
+      scripts+="$2 "
+      found=1
+    else
+      scripts+="0 "
+    fi
+  done
+  ((found)) || { echo "no export $1 in $def" >&2; exit 1; }
+}
 
 # seed NAME BYTE...: one input file from byte values 0-255.
 seed() {
@@ -58,10 +73,12 @@ seed scripted_positive $top_down $overlapping $images 0 0 $(every "$positive")
 # Rectangles the services would not give: width 0 with a height, and negative.
 odd_rects="99 5 0 1 0 0 0 1   4 1 1 1 1 0 2   5 3 1 2 3 0 0   5 2 2 1 0 0 1 3"
 seed scripted_rectangles $top_down $overlapping $images 0 0 $(every "$odd_rects")
-# Destination rectangle: extreme image rectangles, bound flags 2 and -1, a
-# flag left unwritten, a refused trim; then a source count other than 2.
+# Destination rectangle: the sources' rectangles from the table of limits, the
+# destination's bound flag -1 and left unwritten; the export's script refuses
+# the first source's trim and fails the null rectangle that follows.  Then a
+# source count other than 2.
 trim="98 7 0 0 0   6 0 2 1 0 0 1 1   0 2 0 1"
-seed dest_rect $top_down $overlapping 8 0 0 0 0 25 1 1 1 1 112 0 0 0 0 2 1 \
-  0 0 $truthful $trim
+only getTwoSourceDestRect "$trim"
+seed dest_rect $top_down $overlapping 8 0 0 0 0 25 1 1 1 1 112 0 0 $scripts
 seed source_count $top_down $overlapping $images 201 0 $truthful
 seed empty
