@@ -5,11 +5,12 @@
 // below, TEQIP_ALL_EXPORTS.
 //
 // Adding an export: declare and define it, list it in teqip_pelfunc.def, and
-// give it a row here.  Every program that includes this header checks at
-// compile time that the rows are exactly the .def's exports with the .def's
-// ordinals (teqip_def_exports.h, which CMake writes from the .def), and the
-// call adapter below stops the build where a row's kind or window count does
-// not fit the export's declaration.
+// give it a row here (and, for a common-rectangle export, one in the table of
+// tests/gcr_test.cpp, whose test fails without it).  Every program that
+// includes this header checks at compile time that the rows are exactly the
+// .def's exports with the .def's ordinals (teqip_def_exports.h, which CMake
+// writes from the .def), and the call adapter below stops the build where a
+// row's kind or window count does not fit the export's declaration.
 //
 // Stable keys.  A row's ordinal is the export's key wherever a choice is made
 // per export: the fuzzer reads its per-export scripts in ordinal order (a
