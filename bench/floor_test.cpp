@@ -49,18 +49,18 @@ std::vector<std::string> namedCalls(const std::vector<const void *> &inputs) {
     return lines;
 }
 
-int pairCount(int windows, int sources) {
-    const int destinations = windows - sources;
-    return sources * destinations + destinations * (destinations - 1) / 2;
-}
-
-// How many overlap tests reach the intersection service on each path.
-int expectedPairIntersections(Export e, Path path, int windows, int sources) {
+// How many overlap tests reach the intersection service on each path: every
+// pair with a destination in it, but in place those of one window twice,
+// which start at one address and are skipped.
+int expectedPairIntersections(Export e, Path path, const bench::WindowSet &set) {
     if (!all_exports::testsOverlap(e) || path == Path::otherStorages) return 0;
     if (all_exports::kind(e) == all_exports::Kind::windowOverlap || path == Path::overlap) return 1;
     if (path == Path::empty) return 0;
-    const int all = pairCount(windows, sources);
-    return path == Path::inPlace ? all - (windows - sources) : all;
+    int pairs = 0;
+    for (int j = set.sources; j < set.count; ++j)
+        for (int i = 0; i < j; ++i)
+            pairs += path != Path::inPlace || set.windows[i] != set.windows[j];
+    return pairs;
 }
 
 // The benchmark's own call of each window-record export; none for the others.
@@ -113,7 +113,7 @@ TEST_P(WindowFloor, MakesTheExportsCallsOnTheNamedPath) {
     EXPECT_EQ(namedCalls(inputs), exportCalls);
 
     EXPECT_EQ(static_cast<int>(floor.pairIntersections.size()),
-              expectedPairIntersections(c.exp, c.path, set.count, set.sources));
+              expectedPairIntersections(c.exp, c.path, set));
     const bool refused = c.path == Path::overlap && all_exports::testsOverlap(c.exp);
     EXPECT_EQ(status, refused ? PELFUNC_E_MEMORY_OVERLAP : 0);
     if (!verdictAlone) {
