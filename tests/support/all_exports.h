@@ -192,7 +192,7 @@ TEQIP_DEF_EXPORTS(TEQIP_EXPORT_LISTED)
 #undef TEQIP_EXPORT_LISTED
 #define TEQIP_EXPORT_ONE(...) +1
 static_assert(exportCount == 0 TEQIP_DEF_EXPORTS(TEQIP_EXPORT_ONE),
-              "TEQIP_ALL_EXPORTS lists an export that teqip_pelfunc.def does not");
+              "TEQIP_ALL_EXPORTS and teqip_pelfunc.def list different numbers of exports");
 #undef TEQIP_EXPORT_ONE
 
 // ---- Calling any export ------------------------------------------------------
