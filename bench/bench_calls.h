@@ -4,6 +4,9 @@
 #ifndef TEQIP_BENCH_CALLS_H
 #define TEQIP_BENCH_CALLS_H
 
+#include <cstddef>
+#include <utility>
+
 #include "bench_cases.h"
 #include "bench_images.h"
 
@@ -18,60 +21,65 @@ struct Outputs {
     rect32 rect{};
 };
 
-// The eight exports as pointers: those the program links by default, or
-// those of another build of the library loaded beside it.
+// The exports as pointers, one member per row of the registry, named as
+// the row: those the program links by default, or those of another build of
+// the library loaded beside it.
 struct Api {
-    decltype(&teqip_pelfunc_checkMemoryOverlap) checkMemoryOverlap =
-        teqip_pelfunc_checkMemoryOverlap;
-    decltype(&teqip_pelfunc_checkMemoryOverlapImage) checkMemoryOverlapImage =
-        teqip_pelfunc_checkMemoryOverlapImage;
-    decltype(&teqip_pelfunc_gcr1s1d) gcr1s1d = teqip_pelfunc_gcr1s1d;
-    decltype(&teqip_pelfunc_gcr2s1d) gcr2s1d = teqip_pelfunc_gcr2s1d;
-    decltype(&teqip_pelfunc_gcr3s1d) gcr3s1d = teqip_pelfunc_gcr3s1d;
-    decltype(&teqip_pelfunc_gcr3s3d) gcr3s3d = teqip_pelfunc_gcr3s3d;
-    decltype(&teqip_pelfunc_gcrTwoWindowIgnoreOverlap) gcrTwoWindowIgnoreOverlap =
-        teqip_pelfunc_gcrTwoWindowIgnoreOverlap;
-    decltype(&teqip_pelfunc_getTwoSourceDestRect) getTwoSourceDestRect =
-        teqip_pelfunc_getTwoSourceDestRect;
+#define BENCH_API_MEMBER(name, ...) decltype(&teqip_pelfunc_##name) name = teqip_pelfunc_##name;
+    TEQIP_ALL_EXPORTS(BENCH_API_MEMBER)
+#undef BENCH_API_MEMBER
 };
 
+// Api's member for export E.
+template <Export E>
+struct ApiSlot;
+#define BENCH_API_SLOT(name, ...)                  \
+    template <>                                    \
+    struct ApiSlot<Export::name> {                 \
+        static constexpr auto member = &Api::name; \
+    };
+TEQIP_ALL_EXPORTS(BENCH_API_SLOT)
+#undef BENCH_API_SLOT
+
+template <Export E>
+inline auto fnOf(const Api &api) {
+    return api.*ApiSlot<E>::member;
+}
+
 inline const Api linkedApi{};
+
+template <typename Fn, size_t... K>
+inline int32_t callCommonRect(Fn fn, const windowConst *const *w, Outputs &o,
+                              std::index_sequence<K...>) {
+    return fn(w[K]..., &o.addresses[K]..., &o.width, &o.height, &o.empty);
+}
 
 // One call of window-record export E, as a pel operation makes it.
 template <Export E>
 inline int32_t callWindows(const WindowSet &s, Outputs &o, const Api &api) {
     const windowConst *const *w = s.windows.data();
-    uint64_t *a = o.addresses;
-    if constexpr (E == Export::checkMemoryOverlap) {
-        return api.checkMemoryOverlap(w[0], w[1]);
-    } else if constexpr (E == Export::gcr1s1d) {
-        return api.gcr1s1d(w[0], w[1], &a[0], &a[1], &o.width, &o.height, &o.empty);
-    } else if constexpr (E == Export::gcr2s1d) {
-        return api.gcr2s1d(w[0], w[1], w[2], &a[0], &a[1], &a[2], &o.width, &o.height, &o.empty);
-    } else if constexpr (E == Export::gcr3s1d) {
-        return api.gcr3s1d(w[0], w[1], w[2], w[3], &a[0], &a[1], &a[2], &a[3], &o.width, &o.height,
-                           &o.empty);
-    } else if constexpr (E == Export::gcr3s3d) {
-        return api.gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], &a[0], &a[1], &a[2], &a[3], &a[4],
-                           &a[5], &o.width, &o.height, &o.empty);
+    constexpr all_exports::Kind kind = all_exports::kind(E);
+    if constexpr (kind == all_exports::Kind::windowOverlap) {
+        return fnOf<E>(api)(w[0], w[1]);
     } else {
-        static_assert(E == Export::gcrTwoWindowIgnoreOverlap);
-        return api.gcrTwoWindowIgnoreOverlap(w[0], w[1], &a[0], &a[1], &o.width, &o.height,
-                                             &o.empty);
+        static_assert(all_exports::isCommonRect(E), "not an export of window records");
+        return callCommonRect(fnOf<E>(api), w, o,
+                              std::make_index_sequence<all_exports::windowCount(E)>{});
     }
 }
 
 // The floor of a window-record export.
 inline Floor planWindows(Export e, const WindowSet &s) {
-    return e == Export::checkMemoryOverlap ? planOverlap(*s.windows[0], *s.windows[1])
-                                           : planGcr(s, e != Export::gcrTwoWindowIgnoreOverlap);
+    return all_exports::kind(e) == all_exports::Kind::windowOverlap
+               ? planOverlap(*s.windows[0], *s.windows[1])
+               : planGcr(s, all_exports::testsOverlap(e));
 }
 
 // Everything one export needs on one path, made once before it is called
 // again and again.
 struct Prepared {
     Prepared(Export e, Path path, Scale scale) {
-        if (e == Export::checkMemoryOverlapImage || e == Export::getTwoSourceDestRect) {
+        if (all_exports::takesImages(e)) {
             makeImages(e, path, scale, images);
         } else {
             makeWindows(e, path, scale, windows);
@@ -87,11 +95,12 @@ struct Prepared {
 
 template <Export E>
 inline int32_t callExportOf(Prepared &p, const Api &api) {
-    if constexpr (E == Export::checkMemoryOverlapImage) {
-        return api.checkMemoryOverlapImage(p.images.a, p.images.b);
-    } else if constexpr (E == Export::getTwoSourceDestRect) {
+    constexpr all_exports::Kind kind = all_exports::kind(E);
+    if constexpr (kind == all_exports::Kind::imageOverlap) {
+        return fnOf<E>(api)(p.images.a, p.images.b);
+    } else if constexpr (kind == all_exports::Kind::destRect) {
         const DestRectCall &d = p.images.dest;
-        return api.getTwoSourceDestRect(d.src0, d.src1, d.dst, d.sourceCount, &p.out.rect);
+        return fnOf<E>(api)(d.src0, d.src1, d.dst, d.sourceCount, &p.out.rect);
     } else {
         return callWindows<E>(p.windows, p.out, api);
     }
@@ -104,13 +113,15 @@ inline int32_t callExport(Prepared &p) {
 // The service calls alone that export E makes on the prepared path.
 template <Export E>
 inline int32_t callFloor(Prepared &p) {
-    if constexpr (E == Export::checkMemoryOverlap) {
+    constexpr all_exports::Kind kind = all_exports::kind(E);
+    if constexpr (kind == all_exports::Kind::windowOverlap) {
         return floorCheckMemoryOverlap(p.windows.windows[0], p.windows.windows[1], p.floor);
-    } else if constexpr (E == Export::checkMemoryOverlapImage) {
+    } else if constexpr (kind == all_exports::Kind::imageOverlap) {
         return floorCheckMemoryOverlapImage(p.images.a, p.images.b, p.images.floor);
-    } else if constexpr (E == Export::getTwoSourceDestRect) {
+    } else if constexpr (kind == all_exports::Kind::destRect) {
         return floorGetTwoSourceDestRect(p.images.dest);
     } else {
+        static_assert(all_exports::isCommonRect(E));
         return floorGcr(p.windows, p.floor);
     }
 }
@@ -119,26 +130,16 @@ using CallFn = int32_t (*)(Prepared &);
 
 // Export e's call and floor as plain functions, for tables of cases.
 inline CallFn exportFn(Export e) {
-    constexpr CallFn fns[] = {callExport<Export::checkMemoryOverlap>,
-                              callExport<Export::checkMemoryOverlapImage>,
-                              callExport<Export::gcr1s1d>,
-                              callExport<Export::gcr2s1d>,
-                              callExport<Export::gcr3s1d>,
-                              callExport<Export::gcr3s3d>,
-                              callExport<Export::gcrTwoWindowIgnoreOverlap>,
-                              callExport<Export::getTwoSourceDestRect>};
-    return fns[static_cast<int>(e)];
+    static constexpr auto fns =
+        all_exports::perExport([](auto exp) -> CallFn { return callExport<decltype(exp)::value>; });
+    static_assert(fns.size() == all_exports::exportCount);
+    return fns[static_cast<size_t>(e)];
 }
 inline CallFn floorFn(Export e) {
-    constexpr CallFn fns[] = {callFloor<Export::checkMemoryOverlap>,
-                              callFloor<Export::checkMemoryOverlapImage>,
-                              callFloor<Export::gcr1s1d>,
-                              callFloor<Export::gcr2s1d>,
-                              callFloor<Export::gcr3s1d>,
-                              callFloor<Export::gcr3s3d>,
-                              callFloor<Export::gcrTwoWindowIgnoreOverlap>,
-                              callFloor<Export::getTwoSourceDestRect>};
-    return fns[static_cast<int>(e)];
+    static constexpr auto fns =
+        all_exports::perExport([](auto exp) -> CallFn { return callFloor<decltype(exp)::value>; });
+    static_assert(fns.size() == all_exports::exportCount);
+    return fns[static_cast<size_t>(e)];
 }
 
 }  // namespace bench

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ enum class Path {
     trimRefused,    // getTwoSourceDestRect: the first source's trim refused
     sourceCount,    // getTwoSourceDestRect: three sources, refused at once
 };
+constexpr int pathCount = 9;
 
 // Windows of 1 by 1 pels, or of 2^15 by 2^15 = 2^30 pels: the cost must not
 // depend on it.
@@ -48,6 +51,7 @@ inline const char *nameOf(Path p) {
     static constexpr const char *names[] = {"otherStorages", "oneStorage",  "overlap",
                                             "inPlace",       "empty",       "destBound",
                                             "destUnbound",   "trimRefused", "sourceCount"};
+    static_assert(std::size(names) == pathCount && int(Path::sourceCount) == pathCount - 1);
     return names[static_cast<int>(p)];
 }
 
@@ -58,32 +62,40 @@ struct Case {
     Path path;
 };
 
-// Every export with the paths that matter for it.
+// Test parameters and failure messages name them.
+inline void PrintTo(Path p, std::ostream *out) { *out << nameOf(p); }
+inline void PrintTo(Scale s, std::ostream *out) { *out << nameOf(s); }
+inline void PrintTo(const Case &c, std::ostream *out) {
+    *out << nameOf(c.exp) << "/" << nameOf(c.path);
+}
+
+// The paths that matter for an export of each kind.
+inline std::vector<Path> pathsOf(Export e) {
+    switch (all_exports::kind(e)) {
+        case all_exports::Kind::windowOverlap:
+        case all_exports::Kind::imageOverlap:
+            return {Path::otherStorages, Path::oneStorage, Path::overlap, Path::empty};
+        case all_exports::Kind::commonRect:
+            return {Path::otherStorages, Path::oneStorage, Path::overlap, Path::inPlace,
+                    Path::empty};
+        case all_exports::Kind::commonRectUnchecked:
+            return {Path::oneStorage, Path::overlap, Path::empty};
+        case all_exports::Kind::destRect:
+            return {Path::destBound, Path::destUnbound, Path::trimRefused, Path::sourceCount};
+    }
+    return {};
+}
+
+// Every export, in the registry's order, with the paths that matter for it.
 inline std::vector<Case> allCases() {
     std::vector<Case> cases;
-    const Path overlapPaths[] = {Path::otherStorages, Path::oneStorage, Path::overlap, Path::empty};
-    const Path gcrPaths[] = {Path::otherStorages, Path::oneStorage, Path::overlap, Path::inPlace,
-                             Path::empty};
-    for (Export e : {Export::checkMemoryOverlap, Export::checkMemoryOverlapImage})
-        for (Path p : overlapPaths) cases.push_back({e, p});
-    for (Export e : {Export::gcr1s1d, Export::gcr2s1d, Export::gcr3s1d, Export::gcr3s3d})
-        for (Path p : gcrPaths) cases.push_back({e, p});
-    for (Path p : {Path::oneStorage, Path::overlap, Path::empty})
-        cases.push_back({Export::gcrTwoWindowIgnoreOverlap, p});
-    for (Path p : {Path::destBound, Path::destUnbound, Path::trimRefused, Path::sourceCount})
-        cases.push_back({Export::getTwoSourceDestRect, p});
+    for (Export e : all_exports::everyExport)
+        for (Path p : pathsOf(e)) cases.push_back({e, p});
     return cases;
 }
 
 // Window count and source count of the window-record exports.
-inline int windowCountOf(Export e) {
-    switch (e) {
-        case Export::gcr2s1d: return 3;
-        case Export::gcr3s1d: return 4;
-        case Export::gcr3s3d: return 6;
-        default: return 2;
-    }
-}
+inline int windowCountOf(Export e) { return all_exports::windowCount(e); }
 inline int sourceCountOf(Export e) { return all_exports::sourceCount(e); }
 
 // ---- Window records ----------------------------------------------------------

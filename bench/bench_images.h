@@ -60,7 +60,7 @@ private:
 
 inline void makeImages(Export e, Path path, Scale scale, ImageSet &set) {
     const int32_t side = sideOf(scale);
-    if (e == Export::checkMemoryOverlapImage) {
+    if (all_exports::kind(e) == all_exports::Kind::imageOverlap) {
         if (path == Path::otherStorages) {
             set.a = set.create(side, side);
             set.b = set.create(side, side);
@@ -82,8 +82,8 @@ inline void makeImages(Export e, Path path, Scale scale, ImageSet &set) {
         set.floor = planOverlap(wa, wb);
         return;
     }
-    // The destination-rectangle export.  An image of width 0 is what the trim
-    // refuses.
+    // The destination-rectangle export (the other kind that takes images).
+    // An image of width 0 is what the trim refuses.
     set.dest.src0 = set.unbound(path == Path::trimRefused ? 0 : side, side);
     set.dest.src1 = set.unbound(side, side);
     const bool bound = path == Path::destBound || path == Path::trimRefused;

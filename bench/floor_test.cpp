@@ -49,39 +49,39 @@ std::vector<std::string> namedCalls(const std::vector<const void *> &inputs) {
     return lines;
 }
 
-int pairCount(int windows, int sources) {
-    const int destinations = windows - sources;
-    return sources * destinations + destinations * (destinations - 1) / 2;
-}
-
-// How many overlap tests reach the intersection service on each path.
-int expectedPairIntersections(Export e, Path path, int windows, int sources) {
-    if (e == Export::gcrTwoWindowIgnoreOverlap || path == Path::otherStorages) return 0;
-    if (e == Export::checkMemoryOverlap || path == Path::overlap) return 1;
+// How many overlap tests reach the intersection service on each path: every
+// pair with a destination in it, but in place those of one window twice,
+// which start at one address and are skipped.
+int expectedPairIntersections(Export e, Path path, const bench::WindowSet &set) {
+    if (!all_exports::testsOverlap(e) || path == Path::otherStorages) return 0;
+    if (all_exports::kind(e) == all_exports::Kind::windowOverlap || path == Path::overlap) return 1;
     if (path == Path::empty) return 0;
-    const int all = pairCount(windows, sources);
-    return path == Path::inPlace ? all - (windows - sources) : all;
+    int pairs = 0;
+    for (int j = set.sources; j < set.count; ++j)
+        for (int i = 0; i < j; ++i)
+            pairs += path != Path::inPlace || set.windows[i] != set.windows[j];
+    return pairs;
 }
 
+// The benchmark's own call of each window-record export; none for the others.
 using WindowCallFn = int32_t (*)(const bench::WindowSet &, bench::Outputs &, const bench::Api &);
 WindowCallFn windowCallOf(Export e) {
-    switch (e) {
-        case Export::checkMemoryOverlap: return bench::callWindows<Export::checkMemoryOverlap>;
-        case Export::gcr1s1d: return bench::callWindows<Export::gcr1s1d>;
-        case Export::gcr2s1d: return bench::callWindows<Export::gcr2s1d>;
-        case Export::gcr3s1d: return bench::callWindows<Export::gcr3s1d>;
-        case Export::gcr3s3d: return bench::callWindows<Export::gcr3s3d>;
-        default: return bench::callWindows<Export::gcrTwoWindowIgnoreOverlap>;
-    }
+    static constexpr auto fns = all_exports::perExport([](auto exp) -> WindowCallFn {
+        constexpr Export E = decltype(exp)::value;
+        if constexpr (all_exports::takesImages(E)) {
+            return nullptr;
+        } else {
+            return bench::callWindows<E>;
+        }
+    });
+    static_assert(fns.size() == all_exports::exportCount);
+    return fns[static_cast<size_t>(e)];
 }
 
 std::vector<Case> casesWhere(bool windowRecords) {
     std::vector<Case> cases;
-    for (const Case &c : bench::allCases()) {
-        const bool images =
-            c.exp == Export::checkMemoryOverlapImage || c.exp == Export::getTwoSourceDestRect;
-        if (images != windowRecords) cases.push_back(c);
-    }
+    for (const Case &c : bench::allCases())
+        if (all_exports::takesImages(c.exp) != windowRecords) cases.push_back(c);
     return cases;
 }
 
@@ -105,17 +105,18 @@ TEST_P(WindowFloor, MakesTheExportsCallsOnTheNamedPath) {
     const std::vector<std::string> exportCalls = namedCalls(inputs);
 
     teqfake::reset();
-    if (c.exp == Export::checkMemoryOverlap)
+    const bool verdictAlone = all_exports::kind(c.exp) == all_exports::Kind::windowOverlap;
+    if (verdictAlone)
         bench::floorCheckMemoryOverlap(set.windows[0], set.windows[1], floor);
     else
         bench::floorGcr(set, floor);
     EXPECT_EQ(namedCalls(inputs), exportCalls);
 
     EXPECT_EQ(static_cast<int>(floor.pairIntersections.size()),
-              expectedPairIntersections(c.exp, c.path, set.count, set.sources));
-    const bool refused = c.path == Path::overlap && c.exp != Export::gcrTwoWindowIgnoreOverlap;
+              expectedPairIntersections(c.exp, c.path, set));
+    const bool refused = c.path == Path::overlap && all_exports::testsOverlap(c.exp);
     EXPECT_EQ(status, refused ? PELFUNC_E_MEMORY_OVERLAP : 0);
-    if (c.exp != Export::checkMemoryOverlap) {
+    if (!verdictAlone) {
         EXPECT_EQ(out.empty, c.path == Path::empty ? 1 : 0);
     }
 }
@@ -157,21 +158,24 @@ TEST_P(ImageFloor, MakesTheExportsCalls) {
     bench::Floor floor;
     bench::DestRectCall dest{ha,   hb, hd, c.path == Path::sourceCount ? 3 : 2, {false, false},
                              false};
-    if (c.exp == Export::checkMemoryOverlapImage)
+    // The two kinds of export that take images.
+    const bool verdictAlone = all_exports::kind(c.exp) == all_exports::Kind::imageOverlap;
+    if (verdictAlone)
         floor = bench::planOverlap(a.window, c.path == Path::overlap ? a.window : b.window);
     else
         bench::planDestRect(dest);
 
     script();
-    rect32 rect;
-    if (c.exp == Export::checkMemoryOverlapImage)
-        teqip_pelfunc_checkMemoryOverlapImage(ha, hb);
-    else
-        teqip_pelfunc_getTwoSourceDestRect(ha, hb, hd, dest.sourceCount, &rect);
+    all_exports::Inputs in{};
+    in.images[0] = ha;
+    in.images[1] = hb;
+    in.images[2] = hd;
+    in.sourceCount = dest.sourceCount;
+    all_exports::run(c.exp, in);
     const std::vector<std::string> exportCalls = namedCalls(inputs);
 
     script();
-    if (c.exp == Export::checkMemoryOverlapImage)
+    if (verdictAlone)
         bench::floorCheckMemoryOverlapImage(ha, hb, floor);
     else
         bench::floorGetTwoSourceDestRect(dest);

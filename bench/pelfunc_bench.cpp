@@ -43,15 +43,10 @@ using RunFn = void (*)(benchmark::State &, Path, Scale);
 
 template <bool Floor>
 RunFn runnerOf(Export e) {
-    constexpr RunFn fns[] = {runCase<Export::checkMemoryOverlap, Floor>,
-                             runCase<Export::checkMemoryOverlapImage, Floor>,
-                             runCase<Export::gcr1s1d, Floor>,
-                             runCase<Export::gcr2s1d, Floor>,
-                             runCase<Export::gcr3s1d, Floor>,
-                             runCase<Export::gcr3s3d, Floor>,
-                             runCase<Export::gcrTwoWindowIgnoreOverlap, Floor>,
-                             runCase<Export::getTwoSourceDestRect, Floor>};
-    return fns[static_cast<int>(e)];
+    static constexpr auto fns = all_exports::perExport(
+        [](auto exp) -> RunFn { return runCase<decltype(exp)::value, Floor>; });
+    static_assert(fns.size() == all_exports::exportCount);
+    return fns[static_cast<size_t>(e)];
 }
 
 template <bool Library>

@@ -74,15 +74,10 @@ using BatchFn = double (*)(Prepared &, const Api &, long);
 
 template <bool Floor>
 BatchFn batchOf(Export e) {
-    constexpr BatchFn fns[] = {batch<Export::checkMemoryOverlap, Floor>,
-                               batch<Export::checkMemoryOverlapImage, Floor>,
-                               batch<Export::gcr1s1d, Floor>,
-                               batch<Export::gcr2s1d, Floor>,
-                               batch<Export::gcr3s1d, Floor>,
-                               batch<Export::gcr3s3d, Floor>,
-                               batch<Export::gcrTwoWindowIgnoreOverlap, Floor>,
-                               batch<Export::getTwoSourceDestRect, Floor>};
-    return fns[static_cast<int>(e)];
+    static constexpr auto fns = all_exports::perExport(
+        [](auto exp) -> BatchFn { return batch<decltype(exp)::value, Floor>; });
+    static_assert(fns.size() == all_exports::exportCount);
+    return fns[static_cast<size_t>(e)];
 }
 
 // A library's exports as the export's own types; void (*)() in between is
@@ -110,20 +105,22 @@ bool bind(Module module, const char *name, Fn &fn) {
     return found != nullptr;
 }
 
+// Binds every export of the registry by its name; names those it misses.
 bool load(const char *path, Api &api) {
     const Module module = open(path);
     if (module == nullptr) {
         why();
         return false;
     }
-    return bind(module, "teqip_pelfunc_checkMemoryOverlap", api.checkMemoryOverlap) &&
-           bind(module, "teqip_pelfunc_checkMemoryOverlapImage", api.checkMemoryOverlapImage) &&
-           bind(module, "teqip_pelfunc_gcr1s1d", api.gcr1s1d) &&
-           bind(module, "teqip_pelfunc_gcr2s1d", api.gcr2s1d) &&
-           bind(module, "teqip_pelfunc_gcr3s1d", api.gcr3s1d) &&
-           bind(module, "teqip_pelfunc_gcr3s3d", api.gcr3s3d) &&
-           bind(module, "teqip_pelfunc_gcrTwoWindowIgnoreOverlap", api.gcrTwoWindowIgnoreOverlap) &&
-           bind(module, "teqip_pelfunc_getTwoSourceDestRect", api.getTwoSourceDestRect);
+    bool all = true;
+#define TIMING_BIND(name, ...)                                                             \
+    if (!bind(module, "teqip_pelfunc_" #name, api.name)) {                                 \
+        std::fprintf(stderr, "pelfunc_timing: %s has no teqip_pelfunc_" #name "\n", path); \
+        all = false;                                                                       \
+    }
+    TEQIP_ALL_EXPORTS(TIMING_BIND)
+#undef TIMING_BIND
+    return all;
 }
 
 struct Timed {

@@ -74,9 +74,27 @@ STORE_BUILDS = (("gcc", "gcc.txt", 0), ("clang", "clang.txt", 0), ("mingw", "win
                 ("clangcl", "windows.txt", 1), ("clangcl-untuned", "windows.txt", 2))
 STORE_LABELS = {"gcc": "Linux gcc", "clang": "Linux clang", "mingw": "MinGW DLL",
                 "clangcl": "clang-cl DLL", "clangcl-untuned": "clang-cl DLL without its options"}
-# The exports and paths in the order of bench/bench_cases.h.
-EXPORTS = ("checkMemoryOverlap", "checkMemoryOverlapImage", "gcr1s1d", "gcr2s1d", "gcr3s1d",
-           "gcr3s3d", "gcrTwoWindowIgnoreOverlap", "getTwoSourceDestRect")
+DEF_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "geometry",
+                        "teqip_pelfunc.def")
+
+
+def def_exports(path):
+    """The exports of the export list, without their teqip_pelfunc_ prefix,
+    in the order of their ordinals."""
+    numbered = []
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"^\s+teqip_pelfunc_(\w+)\s+@(\d+)", line)
+            if m:
+                numbered.append((int(m.group(2)), m.group(1)))
+    if not numbered:
+        sys.exit(f"perf_report: no exports in {path}")
+    return tuple(name for _, name in sorted(numbered))
+
+
+# The exports in the order of their ordinals (the page's order), and the paths
+# in the order of bench/bench_cases.h.
+EXPORTS = def_exports(DEF_FILE)
 PATHS = ("otherStorages", "oneStorage", "overlap", "inPlace", "empty", "destBound",
          "destUnbound", "trimRefused", "sourceCount")
 # The one path that makes no service call: its floor is an empty call.
@@ -466,7 +484,8 @@ def main():
     model, cpus, kernel = machine()
     compiler = compiler_version("g++")
 
-    # In the order of bench/bench_cases.h: the benchmarks ran interleaved.
+    # Exports by ordinal, paths in the order of bench/bench_cases.h: the
+    # benchmarks ran interleaved.
     cases = sorted({"/".join(name.split("/")[:2]) for name in times
                     if name.split("/")[0] in EXPORTS and len(name.split("/")) == 3},
                    key=lambda k: (EXPORTS.index(k.split("/")[0]), PATHS.index(k.split("/")[1])))

@@ -30,16 +30,48 @@ function(teqip_c_abi_library target)
   endif()
 endfunction()
 
-# Reads the names listed under EXPORTS in a .def file, in their order.  The
-# file becomes an input of the configure step, so that the build configures
-# again after an edit of it (the Linux version script is made from its list).
+# Reads the names listed under EXPORTS in a .def file, in their order, and,
+# with a third argument, their ordinals into the variable it names.  A change
+# of the file configures the tree again, so that nothing made from it at
+# configure time (the version script, the registry's list) goes stale.
 function(teqip_read_def_exports def_file out_var)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def_file}")
   file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def_file}")
   set(names "")
+  set(ordinals "")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_]*).*" "\\1" name "${line}")
+    string(REGEX REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+@([0-9]+).*" "\\1;\\2" fields "${line}")
+    list(GET fields 0 name)
+    list(GET fields 1 ordinal)
     list(APPEND names "${name}")
+    list(APPEND ordinals "${ordinal}")
   endforeach()
   set(${out_var} "${names}" PARENT_SCOPE)
+  if(ARGC GREATER 2)
+    set(${ARGV2} "${ordinals}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The include directories of the export registry that the tests, benchmarks
+# and fuzzer share (tests/support/all_exports.h) into out_var.  One of them
+# holds teqip_def_exports.h, written here from geometry/teqip_pelfunc.def:
+# TEQIP_DEF_EXPORTS(X), X(symbol, ordinal) for each export, against which the
+# registry checks its rows when it is compiled.
+function(teqip_export_registry_dirs out_var)
+  set(dir "${PROJECT_BINARY_DIR}/generated")
+  teqip_read_def_exports("${PROJECT_SOURCE_DIR}/geometry/teqip_pelfunc.def" names ordinals)
+  set(rows "")
+  foreach(name ordinal IN ZIP_LISTS names ordinals)
+    string(APPEND rows " \\\n    X(${name}, ${ordinal})")
+  endforeach()
+  set(content "// Written by CMake from geometry/teqip_pelfunc.def: its exports and ordinals.\n#define TEQIP_DEF_EXPORTS(X)${rows}\n")
+  set(header "${dir}/teqip_def_exports.h")
+  set(old "")
+  if(EXISTS "${header}")
+    file(READ "${header}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${header}" "${content}")
+  endif()
+  set(${out_var} "${PROJECT_SOURCE_DIR}/tests/support" "${dir}" PARENT_SCOPE)
 endfunction()

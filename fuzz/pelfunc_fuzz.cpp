@@ -1,5 +1,6 @@
-// Differential fuzz target: the library's eight exports against a model of
-// their contract, run on the scriptable fake of the sibling libraries.
+// Differential fuzz target: the library's exports, every row of their
+// registry (all_exports.h), against a model of their contract, run on the
+// scriptable fake of the sibling libraries.
 //
 // An input decodes (bytes past its end read as 0) into, in this order:
 //   2 root storages   kind byte; then base (2 bytes), pitch (int8), pel size
@@ -18,9 +19,12 @@
 //                     height/empty into record fields the call uses (bit 6);
 //                     every intersection overwrites its second rectangle
 //                     (bit 7)
-//   8 scripts         one per export: byte below 96 leaves the fake truthful;
-//                     otherwise (byte % 6) + 1 entries of service, occurrence,
-//                     and a status, a result rectangle or both
+//   scripts           one per export, in the order of the exports' ordinals
+//                     (the first for ordinal 1), so that an input means the
+//                     same scripts whatever the registry's order and however
+//                     many exports follow: byte below 96 leaves the fake
+//                     truthful; otherwise (byte % 6) + 1 entries of service,
+//                     occurrence, and a status, a result rectangle or both
 // Extreme values come from a table of limits or from 4 raw bytes.
 //
 // For every export the target checks, and aborts on the first miss:
@@ -68,7 +72,7 @@ using teqfake::Service;
         if (!(condition)) fail(what, current, __LINE__); \
     } while (0)
 
-Export current = Export::checkMemoryOverlap;
+Export current = all_exports::everyExport[0];
 
 bool same(const rect32 &a, const rect32 &b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -125,7 +129,7 @@ struct Scene {
     int imageWindow[3];
     int32_t sourceCount = 2;
     uint8_t layout = 0;
-    Script scripts[all_exports::exportCount];
+    Script scripts[all_exports::exportCount];  // by ordinal: scripts[ordinal - 1]
 };
 
 rect32 extremeRect(Reader &r) { return rect32{r.extreme(), r.extreme(), r.extreme(), r.extreme()}; }
@@ -359,7 +363,7 @@ int32_t expectCommonRect(Expectation &x, const windowConst *records,
         starts[k] = definedPelAddress(records[k], common.x, common.y);
         x.write(out.addresses[k], starts[k]);
     }
-    if (current == Export::gcrTwoWindowIgnoreOverlap) return status;
+    if (!all_exports::testsOverlap(current)) return status;
     for (int i = 0; i < n - 1; ++i) {
         for (int j = i + 1; j < n; ++j) {
             if (j < sources || starts[i] == starts[j]) continue;
@@ -451,8 +455,9 @@ int32_t expectDestRect(Expectation &x, const Scene &s, const all_exports::Inputs
 // `windowIndex` names the scene's record behind each window of the call.
 void checkAgainstOracle(const Scene &s, const int windowIndex[6], int32_t status,
                         const all_exports::Outputs &out, bool addressesAliased, bool intsAliased) {
-    const int n =
-        current == Export::checkMemoryOverlapImage ? 2 : all_exports::windowCount(current);
+    // The images' windows stand for the windows of an image-overlap call.
+    const bool images = all_exports::kind(current) == all_exports::Kind::imageOverlap;
+    const int n = images ? 2 : all_exports::windowCount(current);
     std::vector<pel_oracle::Placement> windows;
     for (int k = 0; k < n; ++k) {
         if (!s.placed[windowIndex[k]]) return;
@@ -465,7 +470,7 @@ void checkAgainstOracle(const Scene &s, const int windowIndex[6], int32_t status
         CHECK((status == PELFUNC_E_MEMORY_OVERLAP) == shares, "verdict differs from the oracle's");
         return;
     }
-    const bool refuses = current != Export::gcrTwoWindowIgnoreOverlap &&
+    const bool refuses = all_exports::testsOverlap(current) &&
                          pel_oracle::refuses(storages, windows, all_exports::sourceCount(current));
     CHECK((status == PELFUNC_E_MEMORY_OVERLAP) == refuses, "verdict differs from the oracle's");
     if (!addressesAliased) {
@@ -481,7 +486,7 @@ void checkAgainstOracle(const Scene &s, const int windowIndex[6], int32_t status
 
 void runExport(const Scene &s, Export e) {
     current = e;
-    const Script &script = s.scripts[static_cast<int>(e)];
+    const Script &script = s.scripts[all_exports::ordinal(e) - 1];
     teqfake::reset();
     for (const auto &[key, status] : script.statuses)
         teqfake::setStatusAt(static_cast<Service>(key.first), key.second, status);
@@ -522,24 +527,35 @@ void runExport(const Scene &s, Export e) {
 
     Expectation x(script, real, start);
     int32_t expected = 0;
-    switch (e) {
-        case Export::checkMemoryOverlap:
+    const int identity[6] = {0, 1, 2, 3, 4, 5};
+    // Where the oracle applies: the windows behind the call, and whether the
+    // outputs it compares are its own (not aliased).
+    const int *oracleWindows = identity;
+    bool oracleOutputs = true;
+    switch (all_exports::kind(e)) {
+        case all_exports::Kind::windowOverlap:
             expected =
                 expectOverlap(x, s.records[0], s.records[1], &real.records[0], &real.records[1]);
             break;
-        case Export::checkMemoryOverlapImage: expected = expectImageOverlap(x, s, in); break;
-        case Export::getTwoSourceDestRect: expected = expectDestRect(x, s, in, out); break;
-        default: expected = expectCommonRect(x, s.records, out); break;
+        case all_exports::Kind::imageOverlap:
+            expected = expectImageOverlap(x, s, in);
+            oracleWindows = s.imageWindow;
+            oracleOutputs = false;
+            break;
+        case all_exports::Kind::commonRect:
+        case all_exports::Kind::commonRectUnchecked:
+            expected = expectCommonRect(x, s.records, out);
+            break;
+        case all_exports::Kind::destRect:
+            expected = expectDestRect(x, s, in, out);
+            oracleWindows = nullptr;  // the oracle knows no destination rectangle
+            break;
     }
     x.finish(expected, status);
 
-    if (script.truthful) {
-        const int identity[6] = {0, 1, 2, 3, 4, 5};
-        if (e == Export::checkMemoryOverlapImage)
-            checkAgainstOracle(s, s.imageWindow, status, out, true, true);
-        else if (e != Export::getTwoSourceDestRect)
-            checkAgainstOracle(s, identity, status, out, addressesAliased, intsAliased);
-    }
+    if (script.truthful && oracleWindows != nullptr)
+        checkAgainstOracle(s, oracleWindows, status, out, !oracleOutputs || addressesAliased,
+                           !oracleOutputs || intsAliased);
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 #     0xAA64 ARM64: CMAKE_SYSTEM_PROCESSOR in its CMakeCache.txt, or the
 #     architecture its CMake package's version file was made for);
 #   - an export directory other than link.exe's: ordinal base 1 and exactly
-#     eight entries in its address table, none of them empty (lld-link 14
-#     makes base 0 with an empty slot 0);
-#   - exports other than the eight names below, by name, at ordinals 1 to 8 in
-#     this order; an export that is data or a forwarder, not code;
+#     one entry in its address table per export of the export list, none of
+#     them empty (lld-link 14 makes base 0 with an empty slot 0);
+#   - exports other than those of the export list (geometry/teqip_pelfunc.def),
+#     each by name at its ordinal there; an export that is data or a
+#     forwarder, not code;
 #   - a DLL imported other than teqimg.dll and teqstd.dll (a C runtime such
 #     as vcruntime140.dll, ucrtbase.dll, api-ms-win-crt-*, msvcrt.dll, or
 #     kernel32.dll), or a call imported from either that is not one of its
@@ -40,27 +41,25 @@
 # tables of every DLL are read with llvm-readobj.
 # A Linux tree (geometry/libteqip_pelfunc.so, read with readelf and nm) fails
 # on:
-#   - defined dynamic symbols other than the eight functions;
+#   - defined dynamic symbols other than the functions of the export list;
 #   - NEEDED libraries other than the two stand-ins and the C library;
 #   - any code run at load or unload: DT_INIT, DT_FINI or an init/fini array
 #     (the library links without the C runtime's start files, so it has none);
 #   - writable or thread-local data.
-# ELF numbers no exports, so there the names are checked as a set.
+# ELF numbers no exports, so there the names are compared as sets, whatever
+# the order of the ordinals.
 #
 # Tools can be overridden with OBJDUMP (x86-64 PE), OBJDUMP_MULTIARCH
 # (other PE), WINDRES and READOBJ (PE), READELF and NM (ELF).
 set -euo pipefail
 
-exports=(
-  teqip_pelfunc_checkMemoryOverlap
-  teqip_pelfunc_checkMemoryOverlapImage
-  teqip_pelfunc_gcr1s1d
-  teqip_pelfunc_gcr2s1d
-  teqip_pelfunc_gcr3s1d
-  teqip_pelfunc_gcr3s3d
-  teqip_pelfunc_gcrTwoWindowIgnoreOverlap
-  teqip_pelfunc_getTwoSourceDestRect
-)
+# The export list: "ordinal name" per export, in ordinal order, and the names
+# alone in that order.
+def=$(dirname "${BASH_SOURCE[0]}")/../geometry/teqip_pelfunc.def
+mapfile -t numbered < <(sed -n \
+  's/^[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\)[[:space:]]\{1,\}@\([0-9]\{1,\}\).*/\2 \1/p' "$def" | sort -n)
+((${#numbered[@]})) || { echo "no exports in $def" >&2; exit 2; }
+exports=("${numbered[@]#* }")
 teqimg_calls="teqimg_windowConst_init teqimg_windowConst_gcr teqimg_imageConst_getWindow teqimg_imageConst_getIsBound"
 teqstd_calls="teqstd_rect32_init teqstd_rect32_intersect teqstd_rect32_initNull teqstd_rect32_trim"
 
@@ -129,9 +128,9 @@ check_pe() {
     problem "a TLS directory: TLS callbacks run at load and per-thread data is state"
 
   # The export directory's own fields: the ordinal base and the number of
-  # entries in the address table.  Every entry must be one of the eight
-  # functions: llvm-readobj lists each entry by ordinal, an empty one with
-  # no name and RVA 0.
+  # entries in the address table.  Every entry must be one of the export
+  # list's functions: llvm-readobj lists each entry by ordinal, an empty one
+  # with no name and RVA 0.
   local base entries slots
   base=$(awk '/^Ordinal Base/ { print $3; exit }' <<<"$dump")
   entries=$(awk '/^Number in:/ { on = 1; next } on && /Export Address Table/ { print $4; exit }' <<<"$dump")
@@ -150,16 +149,15 @@ check_pe() {
       problem "export address table entry at ordinal $ordinal is empty (name ${name}, RVA $rva)"
   done
   # Names and ordinals, as llvm-readobj pairs the name table with the
-  # address table (ordinal = index + base).
+  # address table (ordinal = index + base), against the export list's, both
+  # in ordinal order.
   local named=()
   for slot in "${slots[@]}"; do named+=("${slot% *}"); done
-  local expected=() i
-  for i in "${!exports[@]}"; do expected+=("$((i + 1)) ${exports[$i]}"); done
-  if [[ "${named[*]}" != "${expected[*]}" ]]; then
+  if [[ "${named[*]}" != "${numbered[*]}" ]]; then
     problem "exports (ordinal name) are:"
     printf '        %s\n' "${named[@]:-none}" >&2
     echo "      expected:" >&2
-    printf '        %s\n' "${expected[@]}" >&2
+    printf '        %s\n' "${numbered[@]}" >&2
   fi
 
   # Every exported address must lie in .text: an RVA elsewhere is data, one in
@@ -255,13 +253,15 @@ check_elf() {
   local so=$1
   local readelf=${READELF:-readelf} nm=${NM:-nm}
 
-  # Defined dynamic symbols: exactly the eight functions.
-  local defined=() kinds sym
+  # Defined dynamic symbols: exactly the export list's functions, as sets
+  # (both sorted alike).
+  local defined=() expected=() kinds sym
   mapfile -t defined < <("$readelf" --dyn-syms -W "$so" |
-    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }' | sed 's/@.*//' | sort -u)
-  if [[ "${defined[*]}" != "${exports[*]}" ]]; then
+    awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { print $8 }' | sed 's/@.*//' | LC_ALL=C sort -u)
+  mapfile -t expected < <(printf '%s\n' "${exports[@]}" | LC_ALL=C sort -u)
+  if [[ "${defined[*]}" != "${expected[*]}" ]]; then
     problem "defined dynamic symbols are: ${defined[*]:-none}"
-    echo "      expected: ${exports[*]}" >&2
+    echo "      expected: ${expected[*]}" >&2
   fi
   kinds=$("$readelf" --dyn-syms -W "$so" |
     awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" && $4 != "FUNC" { print $8 " (" $4 ")" }')

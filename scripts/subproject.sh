@@ -50,16 +50,17 @@ fi
 library_is_cxx17() {
   grep -q -- '"command": .* -std=c++17 .*geometry/teqip_pelfunc\.cpp"' "$1/compile_commands.json"
 }
-# The static archive in tree $1 defines the eight exports and no other global
-# symbol, and the program linked it instead of importing the shared library.
+# The static archive in tree $1 defines the exports of the export list and no
+# other global symbol (compared as sets), and the program linked it instead of
+# importing the shared library.
 static_library_linked_in() {
   local archive program defined expected
   archive=$(find "$1" -name 'libteqip_pelfunc.a' | head -1)
   program=$(find "$1" -maxdepth 1 -name 'consumer' -o -maxdepth 1 -name 'consumer.exe' | head -1)
   [[ -n $archive && -n $program ]] || { echo "no archive or program in $1"; return 1; }
-  defined=$("$nm" -g --defined-only "$archive" | awk 'NF == 3 { print $3 }' | sort)
-  expected=$(sed -n 's/^[[:space:]]\{1,\}\(teqip_pelfunc_[A-Za-z0-9]*\)[[:space:]]\{1,\}@.*/\1/p' \
-    geometry/teqip_pelfunc.def | sort)
+  defined=$("$nm" -g --defined-only "$archive" | awk 'NF == 3 { print $3 }' | LC_ALL=C sort)
+  expected=$(sed -n 's/^[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\)[[:space:]]\{1,\}@.*/\1/p' \
+    geometry/teqip_pelfunc.def | LC_ALL=C sort)
   [[ $defined == "$expected" ]] || { printf 'defined:\n%s\nexpected:\n%s\n' "$defined" "$expected"; return 1; }
   if dll_names "$program" | grep -qi 'teqip_pelfunc'; then
     echo "$program imports the shared library"
@@ -106,7 +107,7 @@ for how in fetchcontent add_subdirectory static; do
   [[ $leg == native ]] || check "$how: Wine prefix of the tree" wine_prefix_init "$tree"
   check "$how: the program runs" ctest --test-dir "$tree" --output-on-failure --no-tests=error
   [[ $how != static ]] ||
-    check "static: the program holds the library, whose archive defines only the eight exports" \
+    check "static: the program holds the library, whose archive defines only the exports" \
       static_library_linked_in "$tree"
 done
 

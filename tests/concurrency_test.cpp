@@ -1,4 +1,4 @@
-// Many threads call all eight exports at once on shared, read-only inputs
+// Many threads call all the exports at once on shared, read-only inputs
 // (stand-in images and window records): every result must equal the result
 // of the same call made alone.  Run natively it catches results that depend
 // on other threads' calls; the tsan configuration runs it under
@@ -38,6 +38,10 @@ TEST(Concurrency, EveryThreadGetsTheSingleThreadedResult) {
     const unsigned threads = std::max(8u, std::thread::hardware_concurrency());
     constexpr int rounds = 500;
     std::atomic<long> mismatches{0};
+    // The first mismatch, kept by the thread that saw it, for the message.
+    std::atomic<bool> noted{false};
+    size_t firstCase = 0;
+    Result firstResult;
     std::latch start(threads);
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
@@ -48,15 +52,23 @@ TEST(Concurrency, EveryThreadGetsTheSingleThreadedResult) {
                 // different exports run side by side.
                 for (size_t i = 0; i < cases.size(); ++i) {
                     const size_t k = (i + t * 7 + round) % cases.size();
-                    if (!(all_exports::run(cases[k].first, cases[k].second,
-                                           all_exports::sentinels()) == expected[k]))
-                        ++mismatches;
+                    const Result r =
+                        all_exports::run(cases[k].first, cases[k].second, all_exports::sentinels());
+                    if (r == expected[k]) continue;
+                    ++mismatches;
+                    if (!noted.exchange(true)) {
+                        firstCase = k;
+                        firstResult = r;
+                    }
                 }
             }
         });
     }
     for (std::thread &thread : pool) thread.join();
-    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(mismatches.load(), 0)
+        << "first: case " << firstCase << ", " << all_exports::name(cases[firstCase].first)
+        << "\n  alone:        " << testing::PrintToString(expected[firstCase])
+        << "\n  among others: " << testing::PrintToString(firstResult);
 }
 
 }  // namespace

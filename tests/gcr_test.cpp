@@ -1,6 +1,5 @@
-// The common-rectangle exports (gcr1s1d, gcrTwoWindowIgnoreOverlap,
-// gcr2s1d, gcr3s1d, gcr3s3d), run against the scriptable fake of the image
-// and standard-types libraries.
+// The common-rectangle exports (a row each in allGcrs() below), run against
+// the scriptable fake of the image and standard-types libraries.
 //
 // The exports share one procedure, so most situations are one table row run
 // through every export it applies to: an adapter calls any of them with an
@@ -14,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "all_exports.h"
 #include "support/window_record.h"
 #include "teqfake.h"
 #include "teqip_pelfunc.h"
@@ -37,31 +38,26 @@ using Pairs = std::vector<Pair>;
 
 constexpr int maxWindows = 6;
 
-// ---- The common-rectangle exports behind one call -------------------------
+// ---- The exports behind one call ---------------------------------------------
 
 using UniformCall = int32_t (*)(const windowConst *const *w, uint64_t *const *a, int32_t *width,
                                 int32_t *height, int32_t *empty);
 
-int32_t callGcr1s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
+// Export E with its windows and address outputs in arrays, through the
+// registry's call adapter.
+template <all_exports::Export E>
+int32_t callUniform(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
                     int32_t *oe) {
-    return teqip_pelfunc_gcr1s1d(w[0], w[1], a[0], a[1], ow, oh, oe);
-}
-int32_t callIgnoreOverlap(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
-                          int32_t *oe) {
-    return teqip_pelfunc_gcrTwoWindowIgnoreOverlap(w[0], w[1], a[0], a[1], ow, oh, oe);
-}
-int32_t callGcr2s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
-                    int32_t *oe) {
-    return teqip_pelfunc_gcr2s1d(w[0], w[1], w[2], a[0], a[1], a[2], ow, oh, oe);
-}
-int32_t callGcr3s1d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
-                    int32_t *oe) {
-    return teqip_pelfunc_gcr3s1d(w[0], w[1], w[2], w[3], a[0], a[1], a[2], a[3], ow, oh, oe);
-}
-int32_t callGcr3s3d(const windowConst *const *w, uint64_t *const *a, int32_t *ow, int32_t *oh,
-                    int32_t *oe) {
-    return teqip_pelfunc_gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], a[0], a[1], a[2], a[3], a[4],
-                                 a[5], ow, oh, oe);
+    all_exports::Inputs in{};
+    all_exports::Outputs out{};
+    for (int k = 0; k < all_exports::windowCount(E); ++k) {
+        in.windows[k] = w[k];
+        out.addresses[k] = a[k];
+    }
+    out.width = ow;
+    out.height = oh;
+    out.empty = oe;
+    return all_exports::call(E, in, out);
 }
 
 struct Gcr {
@@ -74,30 +70,67 @@ struct Gcr {
 
 void PrintTo(const Gcr &gcr, std::ostream *out) { *out << gcr.name; }
 
+// Export E's row: its name and counts from the registry, the pairs it tests.
+template <all_exports::Export E>
+Gcr gcrRow(Pairs pairs) {
+    return Gcr{all_exports::name(E), all_exports::windowCount(E), all_exports::sourceCount(E),
+               std::move(pairs), callUniform<E>};
+}
+
 const std::vector<Gcr> &allGcrs() {
+    using all_exports::Export;
     static const std::vector<Gcr> all = {
-        {"gcr1s1d", 2, 1, {{0, 1}}, callGcr1s1d},
-        {"gcrTwoWindowIgnoreOverlap", 2, 1, {}, callIgnoreOverlap},
-        {"gcr2s1d", 3, 2, {{0, 2}, {1, 2}}, callGcr2s1d},
-        {"gcr3s1d", 4, 3, {{0, 3}, {1, 3}, {2, 3}}, callGcr3s1d},
-        {"gcr3s3d",
-         6,
-         3,
-         {{0, 3},
-          {0, 4},
-          {0, 5},
-          {1, 3},
-          {1, 4},
-          {1, 5},
-          {2, 3},
-          {2, 4},
-          {2, 5},
-          {3, 4},
-          {3, 5},
-          {4, 5}},
-         callGcr3s3d},
+        gcrRow<Export::gcr1s1d>({{0, 1}}),
+        gcrRow<Export::gcrTwoWindowIgnoreOverlap>({}),
+        gcrRow<Export::gcr2s1d>({{0, 2}, {1, 2}}),
+        gcrRow<Export::gcr3s1d>({{0, 3}, {1, 3}, {2, 3}}),
+        gcrRow<Export::gcr3s3d>({{0, 3},
+                                 {0, 4},
+                                 {0, 5},
+                                 {1, 3},
+                                 {1, 4},
+                                 {1, 5},
+                                 {2, 3},
+                                 {2, 4},
+                                 {2, 5},
+                                 {3, 4},
+                                 {3, 5},
+                                 {4, 5}}),
     };
     return all;
+}
+
+// The table has a row for each common-rectangle export of the registry of
+// the exports, and pairs exactly for the exports that test them: every pair
+// with a destination in it, once.
+TEST(GcrTable, HasARowForEveryCommonRectExport) {
+    size_t rows = 0;
+    for (all_exports::Export e : all_exports::everyExport) {
+        if (!all_exports::isCommonRect(e)) continue;
+        ++rows;
+        const int n = all_exports::windowCount(e);
+        const int sources = all_exports::sourceCount(e);
+        const int destinations = n - sources;
+        const size_t pairs =
+            !all_exports::testsOverlap(e)
+                ? 0
+                : size_t(sources * destinations + destinations * (destinations - 1) / 2);
+        bool found = false;
+        for (const Gcr &gcr : allGcrs()) {
+            if (gcr.name != all_exports::name(e)) continue;
+            found = true;
+            EXPECT_EQ(gcr.pairs.size(), pairs) << gcr.name;
+            std::set<Pair> distinct;
+            for (const Pair &p : gcr.pairs) {
+                EXPECT_TRUE(p.first < p.second && p.second >= sources && p.second < n)
+                    << gcr.name << " pair (" << p.first << ", " << p.second << ")";
+                distinct.insert(p);
+            }
+            EXPECT_EQ(distinct.size(), gcr.pairs.size()) << gcr.name << ": a pair twice";
+        }
+        EXPECT_TRUE(found) << "no row for " << all_exports::name(e);
+    }
+    EXPECT_EQ(allGcrs().size(), rows);
 }
 
 // The exports that run the overlap test.

@@ -1,4 +1,4 @@
-// While the eight exports run with the real stand-ins, the process makes no
+// While the exports run with the real stand-ins, the process makes no
 // heap allocation and frees nothing.
 //
 // The count is the test binary's own.  In a plain build this executable
@@ -195,10 +195,11 @@ TEST(NoAllocation, CounterSeesAllocationsOfEverySharedObject) {
     }
 }
 
-TEST(NoAllocation, TheEightExportsAllocateNothing) {
+TEST(NoAllocation, EveryExportAllocatesNothing) {
     const all_exports::StandinInputs inputs;
     const auto cases = inputs.cases();
     int exercised[all_exports::exportCount] = {};
+    size_t index = 0;
     for (const auto &[e, in] : cases) {
         all_exports::Result result = all_exports::sentinels();
         long seen = 0, freed = 0;
@@ -208,11 +209,15 @@ TEST(NoAllocation, TheEightExportsAllocateNothing) {
             seen = allocations;
             freed = releases;
         }
-        EXPECT_EQ(seen, 0) << all_exports::name(e) << " status " << result.status;
-        EXPECT_EQ(freed, 0) << all_exports::name(e) << " status " << result.status;
+        EXPECT_EQ(seen, 0) << all_exports::name(e) << ", case " << index << ", status "
+                           << result.status;
+        EXPECT_EQ(freed, 0) << all_exports::name(e) << ", case " << index << ", status "
+                            << result.status;
         ++exercised[static_cast<int>(e)];
+        ++index;
     }
-    for (int count : exercised) EXPECT_GT(count, 0);
+    for (all_exports::Export e : all_exports::everyExport)
+        EXPECT_GT(exercised[static_cast<int>(e)], 0) << all_exports::name(e);
 }
 
 }  // namespace

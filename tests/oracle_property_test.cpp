@@ -3,12 +3,15 @@
 // stand-in sibling libraries.  The seeds are fixed, so every run checks the
 // same cases; each property also counts how often its interesting outcomes
 // came up, so that a generator that stops producing them fails the test
-// instead of passing it vacuously.
+// instead of passing it vacuously.  A failure prints the case whole: every
+// field of the records the library reads, the oracle's common rectangle, and
+// what the oracle expects beside what the call gave.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,99 @@ all_exports::Inputs inputsOf(const Scene &s) {
     return in;
 }
 
+// ---- Failure messages ----------------------------------------------------------
+
+// Every field of a record that the library reads.
+std::string describe(const windowConst &w) {
+    std::ostringstream out;
+    out << "client (" << w.x << ", " << w.y << ") " << w.width << " by " << w.height << ", root ("
+        << w.rootX << ", " << w.rootY << "), pitch " << w.pitch << ", pel size " << w.pelSize
+        << ", first pel 0x" << std::hex << w.firstPel;
+    return out.str();
+}
+std::string describe(const Area &a) {
+    if (a.empty) return "empty";
+    std::ostringstream out;
+    out << "(" << a.x << ", " << a.y << ") " << a.width << " by " << a.height;
+    return out.str();
+}
+std::string describe(const rect32 &r) {
+    std::ostringstream out;
+    out << "(" << r.x << ", " << r.y << ") " << r.width << " by " << r.height;
+    return out.str();
+}
+std::string describe(const std::vector<Storage> &storages) {
+    std::ostringstream out;
+    for (size_t k = 0; k < storages.size(); ++k)
+        out << "\n  storage " << k << ": base 0x" << std::hex << storages[k].base << std::dec
+            << ", pitch " << storages[k].pitch << ", pel size " << storages[k].pelSize;
+    return out.str();
+}
+std::string describeStatus(int32_t status) {
+    return status == PELFUNC_E_MEMORY_OVERLAP ? "PELFUNC_E_MEMORY_OVERLAP" : std::to_string(status);
+}
+
+// A scene's storages and records, the records in call order; with a source
+// count, each named source or destination.
+std::string describe(const Scene &s, int sources = -1) {
+    std::ostringstream out;
+    out << describe(s.storages);
+    for (size_t k = 0; k < s.records.size(); ++k) {
+        out << "\n  window " << k << " (";
+        if (sources >= 0) out << (static_cast<int>(k) < sources ? "source, " : "destination, ");
+        out << "storage " << s.windows[k].storage << "): " << describe(s.records[k]);
+    }
+    return out.str();
+}
+
+// What the oracle says a common-rectangle call gives.
+struct Expected {
+    bool refused = false;
+    Area area;
+    std::vector<uint64_t> starts;
+};
+
+std::string describe(const Expected &x) {
+    std::ostringstream out;
+    out << (x.refused ? "status PELFUNC_E_MEMORY_OVERLAP" : "status >= 0") << ", empty "
+        << (x.area.empty ? 1 : 0);
+    if (!x.area.empty) out << ", " << x.area.width << " by " << x.area.height;
+    out << ", starts" << std::hex;
+    for (uint64_t a : x.starts) out << " 0x" << a;
+    return out.str();
+}
+std::string describe(const all_exports::Result &r, int count) {
+    std::ostringstream out;
+    out << "status " << describeStatus(r.status) << ", empty " << r.empty << ", " << r.width
+        << " by " << r.height << ", starts" << std::hex;
+    for (int k = 0; k < count; ++k) out << " 0x" << r.addresses[k];
+    return out.str();
+}
+
+// Whether a call's outputs are what the oracle expects: the empty flag and
+// every start address always; for an empty common rectangle a width or height
+// of 0 and success; otherwise the size, and the refusal or success.
+testing::AssertionResult matches(const all_exports::Result &r, const Expected &x) {
+    const int count = static_cast<int>(x.starts.size());
+    std::vector<std::string> wrong;
+    if (r.empty != (x.area.empty ? 1 : 0)) wrong.push_back("the empty flag");
+    for (int k = 0; k < count; ++k)
+        if (r.addresses[k] != x.starts[k]) wrong.push_back("start address " + std::to_string(k));
+    if (x.area.empty) {
+        if (r.width != 0 && r.height != 0) wrong.push_back("a size with pels");
+        if (r.status < 0) wrong.push_back("the status");
+    } else {
+        if (r.width != x.area.width || r.height != x.area.height) wrong.push_back("the size");
+        if (x.refused ? r.status != PELFUNC_E_MEMORY_OVERLAP : r.status < 0)
+            wrong.push_back("the status");
+    }
+    if (wrong.empty()) return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "wrong:";
+    for (size_t k = 0; k < wrong.size(); ++k) failure << (k == 0 ? " " : ", ") << wrong[k];
+    return failure << "\n  expected: " << describe(x) << "\n  actual:   " << describe(r, count);
+}
+
 TEST(OracleProperty, OverlapVerdictIsSharedMemory) {
     Rng rng{{1}};
     int overlapping = 0, apartInOneStorage = 0;
@@ -92,8 +188,11 @@ TEST(OracleProperty, OverlapVerdictIsSharedMemory) {
         const Area area = pel_oracle::commonArea(s.windows);
         const bool shares = pel_oracle::sharesMemory(s.storages, s.windows[0], s.windows[1], area);
         const int32_t status = teqip_pelfunc_checkMemoryOverlap(&s.records[0], &s.records[1]);
-        ASSERT_EQ(status == PELFUNC_E_MEMORY_OVERLAP, shares) << "scene " << n;
-        ASSERT_GE(shares ? 0 : status, 0) << "scene " << n;
+        const bool asOracle = shares ? status == PELFUNC_E_MEMORY_OVERLAP : status >= 0;
+        ASSERT_TRUE(asOracle) << "scene " << n << describe(s) << "\n  common rectangle "
+                              << describe(area) << "\n  expected: "
+                              << (shares ? "PELFUNC_E_MEMORY_OVERLAP" : "status >= 0")
+                              << "\n  actual:   " << describeStatus(status);
         overlapping += shares;
         apartInOneStorage += !shares && s.windows[0].storage == s.windows[1].storage;
     }
@@ -146,59 +245,57 @@ TEST(OverlapVerdict, RowPastThePitchSharesBytesTheVerdictDoesNotSee) {
     EXPECT_EQ(teqip_pelfunc_checkMemoryOverlap(&srcRecord, &dstRecord), 0);
 }
 
-// ---- The five common-rectangle exports ---------------------------------------
+// ---- The common-rectangle exports ---------------------------------------------
 
 class CommonRectProperty : public testing::TestWithParam<Export> {};
 
 TEST_P(CommonRectProperty, OutputsAndVerdictMatchTheOracle) {
     const Export e = GetParam();
     const int count = all_exports::windowCount(e);
-    const bool checksOverlap = e != Export::gcrTwoWindowIgnoreOverlap;
-    Rng rng{{100 + static_cast<uint64_t>(e)}};
+    const int sources = all_exports::sourceCount(e);
+    // Seeded by the export's ordinal, its stable key (all_exports.h): a new
+    // export draws other layouts and changes no other export's.
+    Rng rng{{99 + static_cast<uint64_t>(all_exports::ordinal(e))}};
     int empty = 0, refused = 0, passed = 0, inPlaceSharing = 0;
     for (int n = 0; n < scenes; ++n) {
         const Scene s = makeScene(rng, count);
-        const Area area = pel_oracle::commonArea(s.windows);
+        Expected expected;
+        expected.area = pel_oracle::commonArea(s.windows);
+        expected.starts = pel_oracle::startAddresses(s.storages, s.windows, expected.area);
+        expected.refused = !expected.area.empty && all_exports::testsOverlap(e) &&
+                           pel_oracle::refuses(s.storages, s.windows, sources);
         const auto r = all_exports::run(e, inputsOf(s));
-        ASSERT_EQ(r.empty, area.empty ? 1 : 0) << "scene " << n;
-        const std::vector<uint64_t> starts =
-            pel_oracle::startAddresses(s.storages, s.windows, area);
-        for (int k = 0; k < count; ++k) ASSERT_EQ(r.addresses[k], starts[k]) << "scene " << n;
-        if (area.empty) {
-            ASSERT_TRUE(r.width == 0 || r.height == 0) << "scene " << n;
-            ASSERT_GE(r.status, 0) << "scene " << n;
+        ASSERT_TRUE(matches(r, expected)) << "scene " << n << describe(s, sources)
+                                          << "\n  common rectangle " << describe(expected.area);
+        if (expected.area.empty) {
             ++empty;
             continue;
         }
-        ASSERT_EQ(r.width, area.width) << "scene " << n;
-        ASSERT_EQ(r.height, area.height) << "scene " << n;
-        const bool refuses = checksOverlap && pel_oracle::refuses(s.storages, s.windows,
-                                                                  all_exports::sourceCount(e));
-        if (refuses) {
-            ASSERT_EQ(r.status, PELFUNC_E_MEMORY_OVERLAP) << "scene " << n;
-        } else {
-            ASSERT_GE(r.status, 0) << "scene " << n;
-        }
-        refuses ? ++refused : ++passed;
+        expected.refused ? ++refused : ++passed;
         // A destination that starts where another window starts and shares
         // its memory: the pair the library must skip rather than refuse.
-        for (int j = all_exports::sourceCount(e); j < count; ++j)
+        for (int j = sources; j < count; ++j)
             for (int i = 0; i < j; ++i)
                 inPlaceSharing +=
-                    starts[i] == starts[j] &&
-                    pel_oracle::sharesMemory(s.storages, s.windows[i], s.windows[j], area);
+                    expected.starts[i] == expected.starts[j] &&
+                    pel_oracle::sharesMemory(s.storages, s.windows[i], s.windows[j], expected.area);
     }
     EXPECT_GT(empty, scenes / 50);
     EXPECT_GT(passed, scenes / 50);
     EXPECT_GT(inPlaceSharing, scenes / 50);
-    if (checksOverlap) {
+    if (all_exports::testsOverlap(e)) {
         EXPECT_GT(refused, scenes / 50);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exports, CommonRectProperty,
-                         testing::Values(Export::gcr1s1d, Export::gcrTwoWindowIgnoreOverlap,
-                                         Export::gcr2s1d, Export::gcr3s1d, Export::gcr3s3d),
+std::vector<Export> commonRectExports() {
+    std::vector<Export> exports;
+    for (Export e : all_exports::everyExport)
+        if (all_exports::isCommonRect(e)) exports.push_back(e);
+    return exports;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, CommonRectProperty, testing::ValuesIn(commonRectExports()),
                          [](const testing::TestParamInfo<Export> &info) {
                              return std::string(all_exports::name(info.param));
                          });
@@ -259,6 +356,33 @@ private:
     std::vector<teqimg_image *> roots_;
 };
 
+// An image as the library sees it through the image library: whether it is
+// bound, its window rectangle and, bound, its record.
+std::string describe(imageConst image) {
+    int32_t bound = 0;
+    rect32 window{};
+    windowConst record{};
+    std::ostringstream out;
+    if (teqimg_imageConst_getIsBound(image, &bound) < 0 ||
+        teqimg_imageConst_getWindow(image, &window) < 0) {
+        out << "refused by the image library";
+    } else if (bound == 0) {
+        out << "unbound, window " << describe(window);
+    } else if (teqimg_windowConst_init(&record, image) < 0) {
+        out << "bound, window " << describe(window) << ", no record";
+    } else {
+        out << "bound, window " << describe(window) << ", record " << describe(record);
+    }
+    return out.str();
+}
+std::string describeImages(const ImageScene &scene, const std::vector<imageConst> &images) {
+    std::ostringstream out;
+    out << describe(scene.storages);
+    for (size_t k = 0; k < images.size(); ++k)
+        out << "\n  image " << k << ": " << describe(images[k]);
+    return out.str();
+}
+
 TEST(OracleProperty, ImageOverlapVerdictIsSharedMemory) {
     Rng rng{{2}};
     int overlapping = 0, apart = 0;
@@ -268,12 +392,15 @@ TEST(OracleProperty, ImageOverlapVerdictIsSharedMemory) {
         scene.addStorage(rng);
         const Owned a = scene.addWindow(rng, 0);
         const Owned b = rng.chance(10) ? a : scene.addWindow(rng, rng.chance(80) ? 0 : 1);
+        const Area area = pel_oracle::commonArea({a.placement, b.placement});
         const bool shares =
-            pel_oracle::sharesMemory(scene.storages, a.placement, b.placement,
-                                     pel_oracle::commonArea({a.placement, b.placement}));
+            pel_oracle::sharesMemory(scene.storages, a.placement, b.placement, area);
         const int32_t status = teqip_pelfunc_checkMemoryOverlapImage(a.image, b.image);
-        ASSERT_EQ(status == PELFUNC_E_MEMORY_OVERLAP, shares) << "scene " << n;
-        ASSERT_GE(shares ? 0 : status, 0) << "scene " << n;
+        const bool asOracle = shares ? status == PELFUNC_E_MEMORY_OVERLAP : status >= 0;
+        ASSERT_TRUE(asOracle) << "scene " << n << describeImages(scene, {a.image, b.image})
+                              << "\n  common rectangle " << describe(area) << "\n  expected: "
+                              << (shares ? "PELFUNC_E_MEMORY_OVERLAP" : "status >= 0")
+                              << "\n  actual:   " << describeStatus(status);
         shares ? ++overlapping : ++apart;
     }
     EXPECT_GT(overlapping, scenes / 200);
@@ -301,17 +428,20 @@ TEST(OracleProperty, DestRectIsThePelsCommonToTheImages) {
         rect32 out{};
         const int32_t status =
             teqip_pelfunc_getTwoSourceDestRect(src0.image, src1.image, dst, 2, &out);
-        ASSERT_GE(status, 0) << "scene " << n;
+        // Empty: no pels, wherever the rectangle lies.  Otherwise exactly the area.
+        const bool asOracle =
+            status >= 0 && (area.empty ? out.width == 0 && out.height == 0
+                                       : out.x == area.x && out.y == area.y &&
+                                             out.width == area.width && out.height == area.height);
+        ASSERT_TRUE(asOracle) << "scene " << n
+                              << describeImages(scene, {src0.image, src1.image, dst})
+                              << "\n  source count 2\n  expected: status >= 0, rectangle "
+                              << (area.empty ? "0 by 0" : describe(area)) << "\n  actual:   status "
+                              << describeStatus(status) << ", rectangle " << describe(out);
         if (area.empty) {
-            ASSERT_EQ(out.width, 0) << "scene " << n;
-            ASSERT_EQ(out.height, 0) << "scene " << n;
             ++empty;
             continue;
         }
-        ASSERT_EQ(out.x, area.x) << "scene " << n;
-        ASSERT_EQ(out.y, area.y) << "scene " << n;
-        ASSERT_EQ(out.width, area.width) << "scene " << n;
-        ASSERT_EQ(out.height, area.height) << "scene " << n;
         const Area sources = pel_oracle::commonArea({src0.placement, src1.placement});
         limitedByDestination += sources.width != area.width || sources.height != area.height;
     }

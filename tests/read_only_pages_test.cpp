@@ -222,7 +222,7 @@ TEST_P(ReadOnlyPages, InputsStayUnwrittenAndOutputsInTheirBytes) {
             const all_exports::Outputs out = guarded.place(atEnd, all_exports::sentinels());
             prepare();
             const int32_t status = all_exports::call(e, argumentsOf(*readOnly, c), out);
-            EXPECT_TRUE(GuardedOutputs::read(out, status) == expected);
+            EXPECT_EQ(GuardedOutputs::read(out, status), expected);
             EXPECT_EQ(std::memcmp(readOnly, &copy, sizeof copy), 0);
         }
     }

@@ -1,91 +1,201 @@
-// all_exports.h - the library's eight exports behind one call, for the tests
-// that run every export the same way (threads, allocation counting, guarded
-// pages, fuzzing).
+// all_exports.h - the registry of the library's exports, for the tests, the
+// benchmarks and the fuzzer: every list of all exports that they hold (the
+// enum, the names, the call adapter, the benchmarks' tables and cases, the
+// oracle's and the fuzzer's per-export choices) is made from the one table
+// below, TEQIP_ALL_EXPORTS.
+//
+// Adding an export: declare and define it, list it in teqip_pelfunc.def, and
+// give it a row here (and, for a common-rectangle export, one in the table of
+// tests/gcr_test.cpp, whose test fails without it).  Every program that
+// includes this header checks at compile time that the rows are exactly the
+// .def's exports with the .def's ordinals (teqip_def_exports.h, which CMake
+// writes from the .def), and the call adapter below stops the build where a
+// row's kind or window count does not fit the export's declaration.
+//
+// Stable keys.  A row's ordinal is the export's key wherever a choice is made
+// per export: the fuzzer reads its per-export scripts in ordinal order (a
+// corpus file's bytes mean the same scripts for the same exports, whatever the
+// rows' order) and the oracle property test seeds each export with 99 plus
+// its ordinal.  Ordinals are the DLL's ABI and never change, so a new export,
+// wherever its row goes, changes no existing seed and no existing corpus
+// file's meaning: it takes the next ordinal, the fuzzer reads its script after
+// all the others (bytes that older inputs do not have read as 0, a truthful
+// fake), and its seed is one that no export had.  The enum's order is that of
+// the rows and carries no meaning.
 #ifndef TEQIP_TESTS_ALL_EXPORTS_H
 #define TEQIP_TESTS_ALL_EXPORTS_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
+#include <type_traits>
+#include <utility>
 
 #include "teqip_pelfunc.h"
 
+// One row per export: X(name without the teqip_pelfunc_ prefix, ordinal in
+// teqip_pelfunc.def, kind, window records it takes, how many of those are
+// sources, the most service calls one call may make).  The exports that take
+// images take no window records: 0 and 0.
+// clang-format off
+#define TEQIP_ALL_EXPORTS(X)                                          \
+    X(checkMemoryOverlap,        1, windowOverlap,       2, 1, 2)     \
+    X(checkMemoryOverlapImage,   2, imageOverlap,        0, 0, 4)     \
+    X(gcr1s1d,                   3, commonRect,          2, 1, 4)     \
+    X(gcr2s1d,                   4, commonRect,          3, 2, 7)     \
+    X(gcr3s1d,                   5, commonRect,          4, 3, 10)    \
+    X(gcr3s3d,                   6, commonRect,          6, 3, 23)    \
+    X(gcrTwoWindowIgnoreOverlap, 7, commonRectUnchecked, 2, 1, 3)     \
+    X(getTwoSourceDestRect,      8, destRect,            0, 0, 10)
+// clang-format on
+
 namespace all_exports {
 
-enum class Export {
-    checkMemoryOverlap,
-    checkMemoryOverlapImage,
-    gcr1s1d,
-    gcr2s1d,
-    gcr3s1d,
-    gcr3s3d,
-    gcrTwoWindowIgnoreOverlap,
-    getTwoSourceDestRect,
+// What an export takes and gives, which says how to call it.
+enum class Kind {
+    windowOverlap,        // (winA, winB): the overlap verdict alone
+    imageOverlap,         // (imageA, imageB): the overlap verdict alone
+    commonRect,           // (windows, sources first; an address output each; width,
+                          // height, empty): common rectangle, start addresses, overlap tests
+    commonRectUnchecked,  // the same outputs without the overlap tests
+    destRect,             // (src0, src1, dst, sourceCount, rect): the destination rectangle
 };
-constexpr int exportCount = 8;
-constexpr Export everyExport[exportCount] = {Export::checkMemoryOverlap,
-                                             Export::checkMemoryOverlapImage,
-                                             Export::gcr1s1d,
-                                             Export::gcr2s1d,
-                                             Export::gcr3s1d,
-                                             Export::gcr3s3d,
-                                             Export::gcrTwoWindowIgnoreOverlap,
-                                             Export::getTwoSourceDestRect};
 
-inline const char *name(Export e) {
-    switch (e) {
-        case Export::checkMemoryOverlap: return "checkMemoryOverlap";
-        case Export::checkMemoryOverlapImage: return "checkMemoryOverlapImage";
-        case Export::gcr1s1d: return "gcr1s1d";
-        case Export::gcr2s1d: return "gcr2s1d";
-        case Export::gcr3s1d: return "gcr3s1d";
-        case Export::gcr3s3d: return "gcr3s3d";
-        case Export::gcrTwoWindowIgnoreOverlap: return "gcrTwoWindowIgnoreOverlap";
-        case Export::getTwoSourceDestRect: return "getTwoSourceDestRect";
-    }
-    return "?";
+enum class Export {
+#define TEQIP_EXPORT_ENUM(name, ...) name,
+    TEQIP_ALL_EXPORTS(TEQIP_EXPORT_ENUM)
+#undef TEQIP_EXPORT_ENUM
+};
+
+struct Entry {
+    const char *name;
+    int ordinal;
+    Kind kind;
+    int windows;
+    int sources;
+    int serviceCallBound;
+};
+
+inline constexpr Entry registry[] = {
+#define TEQIP_EXPORT_ENTRY(name, ordinal, kind, windows, sources, bound) \
+    {#name, ordinal, Kind::kind, windows, sources, bound},
+    TEQIP_ALL_EXPORTS(TEQIP_EXPORT_ENTRY)
+#undef TEQIP_EXPORT_ENTRY
+};
+constexpr int exportCount = static_cast<int>(std::size(registry));
+
+inline constexpr Export everyExport[] = {
+#define TEQIP_EXPORT_VALUE(name, ...) Export::name,
+    TEQIP_ALL_EXPORTS(TEQIP_EXPORT_VALUE)
+#undef TEQIP_EXPORT_VALUE
+};
+static_assert(std::size(everyExport) == exportCount);
+
+constexpr const Entry &entryOf(Export e) { return registry[static_cast<int>(e)]; }
+constexpr const char *name(Export e) { return entryOf(e).name; }
+constexpr int ordinal(Export e) { return entryOf(e).ordinal; }
+constexpr Kind kind(Export e) { return entryOf(e).kind; }
+// How many window records an export takes, and how many of them are sources.
+constexpr int windowCount(Export e) { return entryOf(e).windows; }
+constexpr int sourceCount(Export e) { return entryOf(e).sources; }
+// The most service calls a call of the export may make.
+constexpr int serviceCallBound(Export e) { return entryOf(e).serviceCallBound; }
+
+constexpr bool takesImages(Export e) {
+    return kind(e) == Kind::imageOverlap || kind(e) == Kind::destRect;
+}
+constexpr bool isCommonRect(Export e) {
+    return kind(e) == Kind::commonRect || kind(e) == Kind::commonRectUnchecked;
+}
+// Whether a call may refuse with PELFUNC_E_MEMORY_OVERLAP.
+constexpr bool testsOverlap(Export e) {
+    return kind(e) == Kind::windowOverlap || kind(e) == Kind::imageOverlap ||
+           kind(e) == Kind::commonRect;
 }
 
 inline void PrintTo(Export e, std::ostream *out) { *out << name(e); }
 
-// How many window records an export takes (0 for those that take images),
-// and how many of them are sources.
-inline int windowCount(Export e) {
-    switch (e) {
-        case Export::checkMemoryOverlap:
-        case Export::gcr1s1d:
-        case Export::gcrTwoWindowIgnoreOverlap: return 2;
-        case Export::gcr2s1d: return 3;
-        case Export::gcr3s1d: return 4;
-        case Export::gcr3s3d: return 6;
-        default: return 0;
+// The registry's own rules: ordinals 1 to exportCount, each once (tables
+// keyed by ordinal have no holes), and window counts that the call adapter
+// and its six window slots can serve.
+constexpr bool ordinalsAreOneToCount() {
+    for (int k = 0; k < exportCount; ++k) {
+        if (registry[k].ordinal < 1 || registry[k].ordinal > exportCount) return false;
+        for (int j = 0; j < k; ++j)
+            if (registry[j].ordinal == registry[k].ordinal) return false;
     }
+    return true;
 }
-inline int sourceCount(Export e) {
-    switch (e) {
-        case Export::gcr2s1d: return 2;
-        case Export::gcr3s1d:
-        case Export::gcr3s3d: return 3;
-        default: return 1;
+static_assert(ordinalsAreOneToCount(), "the ordinals of TEQIP_ALL_EXPORTS are not 1 to its count");
+constexpr bool windowCountsFit() {
+    for (const Entry &e : registry) {
+        const bool images = e.kind == Kind::imageOverlap || e.kind == Kind::destRect;
+        if (images ? e.windows != 0 || e.sources != 0
+                   : e.windows < 2 || e.windows > 6 || e.sources < 1 || e.sources >= e.windows ||
+                         (e.kind == Kind::windowOverlap && e.windows != 2))
+            return false;
     }
+    return true;
 }
-inline bool isCommonRect(Export e) {
-    return windowCount(e) != 0 && e != Export::checkMemoryOverlap;
+static_assert(windowCountsFit(), "a row of TEQIP_ALL_EXPORTS has window counts no call takes");
+
+// The export of each ordinal.
+constexpr Export byOrdinal(int ordinal) {
+    for (int k = 0; k < exportCount; ++k)
+        if (registry[k].ordinal == ordinal) return static_cast<Export>(k);
+    return static_cast<Export>(0);
 }
 
-// The most service calls a call of each export may make.
-inline int serviceCallBound(Export e) {
-    switch (e) {
-        case Export::checkMemoryOverlap: return 2;
-        case Export::checkMemoryOverlapImage: return 4;
-        case Export::gcr1s1d: return 4;
-        case Export::gcr2s1d: return 7;
-        case Export::gcr3s1d: return 10;
-        case Export::gcr3s3d: return 23;
-        case Export::gcrTwoWindowIgnoreOverlap: return 3;
-        case Export::getTwoSourceDestRect: return 10;
-    }
-    return 0;
+// A table with one entry per export, in the registry's order, from
+// make(std::integral_constant<Export, e>) for each export e: for tables of
+// functions instantiated per export, which can then be indexed by the enum.
+template <typename Make, size_t... K>
+constexpr auto tableOf(Make make, std::index_sequence<K...>) {
+    return std::array{make(std::integral_constant<Export, static_cast<Export>(K)>{})...};
 }
+template <typename Make>
+constexpr auto perExport(Make make) {
+    using Table = decltype(tableOf(make, std::make_index_sequence<exportCount>{}));
+    static_assert(std::tuple_size_v<Table> == exportCount);
+    return tableOf(make, std::make_index_sequence<exportCount>{});
+}
+
+// ---- Checked against the export list ----------------------------------------
+
+constexpr bool sameText(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+// Whether the registry lists `symbol` (with its teqip_pelfunc_ prefix) at
+// `ord`.
+constexpr bool listed(const char *symbol, int ord) {
+    constexpr const char prefix[] = "teqip_pelfunc_";
+    for (size_t k = 0; k + 1 < sizeof prefix; ++k)
+        if (symbol[k] != prefix[k]) return false;
+    for (const Entry &e : registry)
+        if (e.ordinal == ord && sameText(symbol + sizeof prefix - 1, e.name)) return true;
+    return false;
+}
+
+}  // namespace all_exports
+
+// TEQIP_DEF_EXPORTS(X): X(symbol, ordinal) for each export of the .def.
+#include "teqip_def_exports.h"
+
+namespace all_exports {
+#define TEQIP_EXPORT_LISTED(symbol, ord)                                             \
+    static_assert(listed(#symbol, ord), "teqip_pelfunc.def lists " #symbol " @" #ord \
+                                        ", which TEQIP_ALL_EXPORTS lacks or numbers otherwise");
+TEQIP_DEF_EXPORTS(TEQIP_EXPORT_LISTED)
+#undef TEQIP_EXPORT_LISTED
+#define TEQIP_EXPORT_ONE(...) +1
+static_assert(exportCount == 0 TEQIP_DEF_EXPORTS(TEQIP_EXPORT_ONE),
+              "TEQIP_ALL_EXPORTS and teqip_pelfunc.def list different numbers of exports");
+#undef TEQIP_EXPORT_ONE
+
+// ---- Calling any export ------------------------------------------------------
 
 // Everything a call may be given.  Windows are used in order (sources first),
 // images as imageA, imageB or src0, src1, dst.
@@ -102,30 +212,34 @@ struct Outputs {
     rect32 *rect;
 };
 
+template <typename Fn, size_t... K>
+int32_t callCommonRect(Fn fn, const Inputs &in, const Outputs &out, std::index_sequence<K...>) {
+    return fn(in.windows[K]..., out.addresses[K]..., out.width, out.height, out.empty);
+}
+
+// One call of export E, through `fn`, which has E's type: the arguments its
+// kind and window count say.
+template <Export E, typename Fn>
+int32_t callAs(Fn fn, const Inputs &in, const Outputs &out) {
+    constexpr Kind k = kind(E);
+    if constexpr (k == Kind::windowOverlap) {
+        return fn(in.windows[0], in.windows[1]);
+    } else if constexpr (k == Kind::imageOverlap) {
+        return fn(in.images[0], in.images[1]);
+    } else if constexpr (k == Kind::destRect) {
+        return fn(in.images[0], in.images[1], in.images[2], in.sourceCount, out.rect);
+    } else {
+        static_assert(k == Kind::commonRect || k == Kind::commonRectUnchecked);
+        return callCommonRect(fn, in, out, std::make_index_sequence<windowCount(E)>{});
+    }
+}
+
 inline int32_t call(Export e, const Inputs &in, const Outputs &out) {
-    const windowConst *const *w = in.windows;
-    uint64_t *const *a = out.addresses;
     switch (e) {
-        case Export::checkMemoryOverlap: return teqip_pelfunc_checkMemoryOverlap(w[0], w[1]);
-        case Export::checkMemoryOverlapImage:
-            return teqip_pelfunc_checkMemoryOverlapImage(in.images[0], in.images[1]);
-        case Export::gcr1s1d:
-            return teqip_pelfunc_gcr1s1d(w[0], w[1], a[0], a[1], out.width, out.height, out.empty);
-        case Export::gcr2s1d:
-            return teqip_pelfunc_gcr2s1d(w[0], w[1], w[2], a[0], a[1], a[2], out.width, out.height,
-                                         out.empty);
-        case Export::gcr3s1d:
-            return teqip_pelfunc_gcr3s1d(w[0], w[1], w[2], w[3], a[0], a[1], a[2], a[3], out.width,
-                                         out.height, out.empty);
-        case Export::gcr3s3d:
-            return teqip_pelfunc_gcr3s3d(w[0], w[1], w[2], w[3], w[4], w[5], a[0], a[1], a[2], a[3],
-                                         a[4], a[5], out.width, out.height, out.empty);
-        case Export::gcrTwoWindowIgnoreOverlap:
-            return teqip_pelfunc_gcrTwoWindowIgnoreOverlap(w[0], w[1], a[0], a[1], out.width,
-                                                           out.height, out.empty);
-        case Export::getTwoSourceDestRect:
-            return teqip_pelfunc_getTwoSourceDestRect(in.images[0], in.images[1], in.images[2],
-                                                      in.sourceCount, out.rect);
+#define TEQIP_EXPORT_CALL(name, ...) \
+    case Export::name: return callAs<Export::name>(teqip_pelfunc_##name, in, out);
+        TEQIP_ALL_EXPORTS(TEQIP_EXPORT_CALL)
+#undef TEQIP_EXPORT_CALL
     }
     return 0;
 }
@@ -153,6 +267,14 @@ struct Result {
                rect.height == o.rect.height;
     }
 };
+
+inline void PrintTo(const Result &r, std::ostream *out) {
+    *out << "status " << r.status << ", addresses" << std::hex;
+    for (uint64_t a : r.addresses) *out << " 0x" << a;
+    *out << std::dec << ", width " << r.width << ", height " << r.height << ", empty " << r.empty
+         << ", rect (" << r.rect.x << ", " << r.rect.y << ", " << r.rect.width << ", "
+         << r.rect.height << ")";
+}
 
 // A Result whose every output holds a pattern that no call writes by chance,
 // so that an output left untouched is seen.
