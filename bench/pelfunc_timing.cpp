@@ -10,6 +10,14 @@
 // loaded), so that they are timed in the same process against the same
 // floors.  Without names it times the build it links.
 //
+// Where a library's code and a case's data lie changes the time of some
+// paths by whole nanoseconds (branch predictors and store forwarding go by
+// address bits), so one placement can favour one of two identical copies of
+// a library.  With TEQIP_TIMING_PLACEMENT set to a number, each library is
+// loaded behind a gap of a size drawn from that seed and each case's data
+// behind a filler of its own; runs with different seeds then measure other
+// placements, and their medians average the placement out.
+//
 // Each case is calibrated to batches of about a millisecond.  Then, round by
 // round, every case runs one batch of its floor and one of each library's
 // export, the libraries in turn first, so that floor and exports, and all
@@ -19,7 +27,7 @@
 //
 //   <export>/<path>/<scale> <floor ns> <export ns of each library>... | <spreads>...
 //
-//   pelfunc_timing [rounds [library...]]   (default 21 rounds)
+//   [TEQIP_TIMING_PLACEMENT=seed] pelfunc_timing [rounds [library...]]   (default 21 rounds)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,7 +42,10 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/mman.h>
 #endif
+
+#include "splitmix64.h"
 
 namespace {
 
@@ -85,6 +96,11 @@ BatchFn batchOf(Export e) {
 #ifdef _WIN32
 using Module = HMODULE;
 Module open(const char *path) { return LoadLibraryA(path); }
+// Address space kept unused, so that what is mapped next lies elsewhere
+// (reservations come in 64 KiB units).
+void reserveGap(uint64_t draw) {
+    VirtualAlloc(nullptr, (1 + draw % 64) << 16, MEM_RESERVE, PAGE_NOACCESS);
+}
 void why() { std::fprintf(stderr, "error %lu\n", GetLastError()); }
 void (*symbol(Module module, const char *name))() {
     return reinterpret_cast<void (*)()>(GetProcAddress(module, name));
@@ -92,6 +108,9 @@ void (*symbol(Module module, const char *name))() {
 #else
 using Module = void *;
 Module open(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void reserveGap(uint64_t draw) {
+    mmap(nullptr, (1 + draw % 256) << 12, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
 void why() { std::fprintf(stderr, "%s\n", dlerror()); }
 void (*symbol(Module module, const char *name))() {
     return reinterpret_cast<void (*)()>(dlsym(module, name));
@@ -141,9 +160,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: pelfunc_timing [rounds [library...]]\n");
         return 2;
     }
+    // The placement seed, or none: then nothing is moved.
+    const char *const placement = std::getenv("TEQIP_TIMING_PLACEMENT");
+    SplitMix64 draws{placement != nullptr ? std::strtoull(placement, nullptr, 10) : 0};
     std::vector<Api> libraries;
     for (int k = 2; k < argc; ++k) {
         Api api;
+        if (placement != nullptr) reserveGap(draws.next());
         if (!load(argv[k], api)) {
             std::fprintf(stderr, "pelfunc_timing: cannot load the exports of %s\n", argv[k]);
             return 1;
@@ -154,11 +177,14 @@ int main(int argc, char **argv) {
     const size_t count = libraries.size();
 
     std::vector<Timed> cases;
+    std::vector<std::unique_ptr<char[]>> fillers;  // kept, so that the data stays where it was put
     for (const bench::Case &c : bench::allCases()) {
         for (bench::Scale scale : {bench::Scale::tiny, bench::Scale::huge}) {
             Timed t;
             t.name = std::string(bench::nameOf(c.exp)) + "/" + bench::nameOf(c.path) + "/" +
                      bench::nameOf(scale);
+            if (placement != nullptr)
+                fillers.push_back(std::make_unique<char[]>(16 + draws.next() % 4096));
             t.prepared = std::make_unique<Prepared>(c.exp, c.path, scale);
             t.exportBatch = batchOf<false>(c.exp);
             t.floorBatch = batchOf<true>(c.exp);
