@@ -129,7 +129,8 @@ static_assert(offsetof(windowConst, y) == offsetof(windowConst, x) + 4 &&
 // out = value with one 16-byte store, which holds every load a service may
 // make of it (Clang would make two 8-byte stores of a plain copy).
 inline void storeRect(rect32 &out, const rect32 &value) {
-    *reinterpret_cast<RectInMemory *>(&out) = RectVector{value.x, value.y, value.width, value.height};
+    *reinterpret_cast<RectInMemory *>(&out) =
+        RectVector{value.x, value.y, value.width, value.height};
 }
 
 // Window w's root rectangle under the common rectangle c, stored whole in
@@ -154,8 +155,8 @@ inline int32_t wrappedShift(int32_t x, int32_t y, int32_t z) {
 }
 
 inline void storeRootRect(rect32 &out, const windowConst &w, const rect32 &c) {
-    out = rect32{wrappedShift(c.x, w.x, w.rootX), wrappedShift(c.y, w.y, w.rootY), c.width,
-                 c.height};
+    out =
+        rect32{wrappedShift(c.x, w.x, w.rootX), wrappedShift(c.y, w.y, w.rootY), c.width, c.height};
 }
 #endif
 
