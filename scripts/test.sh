@@ -16,7 +16,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows portable windows-clangcl arm64 buildtypes hardening artifacts consumer subproject release docs picture headers lint"
+all_stages="default clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=${TEQIP_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 test_jobs=${TEQIP_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
@@ -82,6 +82,10 @@ stage_tools() {
     clang) echo "${tools_suite[@]}" "${tools_clang[@]}" ;;
     fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
     valgrind) echo "${tools_suite[@]}" valgrind:valgrind ;;
+    # The callgrind driver (Google Benchmark's package too: bench/ needs it),
+    # built by gcc, clang 14 and clang 19.
+    budgets) echo "${tools_build[@]}" libbenchmark-dev "${tools_clang[@]}" clang++-19:clang-19 \
+      valgrind:valgrind /usr/bin/python3:python3 ;;
     windows) echo "${tools_suite[@]}" "${tools_windows[@]}" /usr/bin/python3:python3 ;;
     portable) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
     arm64) echo "${tools_build[@]}" googletest "${tools_arm64[@]}" ;;
@@ -373,6 +377,15 @@ stage_valgrind() {
   else
     fail "valgrind: pel_sum --svg"
   fi
+}
+
+# The library's own instructions per call on the nine budget paths, counted
+# under callgrind for gcc -O2 and -O3, clang 14 -O2 and clang 19 -O2, each
+# against its budgets (bench/budgets.py): a change that costs instructions,
+# such as an inlining lost, fails here (scripts/budgets.sh).
+stage_budgets() {
+  log "budgets: own instructions on the nine budget paths (gcc -O2, -O3, clang 14, clang 19)"
+  run_checks "budgets" scripts/budgets.sh "$build_root"
 }
 
 # Configures and builds preset windows in tree $1 (configure arguments
