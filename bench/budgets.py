@@ -67,9 +67,9 @@ COUNTED_WITH = {
 
 
 def budget(counted):
-    """A count's budget: the count plus a margin that a compiler's point
-    release does not cross, 3 % rounded up and at least 2 instructions.  A
-    change that loses an inlining or an unrolling costs far more."""
+    """A count's budget: the count plus a margin meant to hold across a
+    compiler's point release, 3 % rounded up and at least 2 instructions.
+    A lost inlining crosses it (docs/testing.md, the instruction budgets)."""
     return counted + max(2, math.ceil(0.03 * counted))
 
 
