@@ -25,45 +25,23 @@ import re
 import subprocess
 import sys
 
+# The nine budget paths, the bound of the mandated work on each and every
+# budgeted build's budgets, which stage budgets of the test command checks
+# too.
+from budgets import BOUND, BUDGET_PATHS, BUDGETS, BUILDS, figures, over_budget
+
 LIBRARY = "libteqip_pelfunc"
 SERVICES = ("libteqstd", "libteqimg")
 SCALES = ("1x1", "2^30")
-# The nine paths of the budgets for the library's own instructions per call:
-# the bound of the work the contract mandates on each (the loads of the
-# fields, the arithmetic, the stores of outputs and rectangles, the compares
-# and branches, System V), the best that compiled C++ reached in throwaway
-# shapes, and each compiler's budget (any optimisation level): what this
-# source reaches, which the bench script refuses to go above.
-BUDGET_PATHS = (
-    ("checkMemoryOverlap/otherStorages", "overlap, other storages"),
-    ("checkMemoryOverlapImage/oneStorage", "overlap image, apart in one storage"),
-    ("gcr1s1d/overlap", "gcr1s1d refused"),
-    ("gcr3s3d/oneStorage", "gcr3s3d 12 pair tests"),
-    ("getTwoSourceDestRect/destBound", "dest rect, bound"),
-    ("gcr1s1d/otherStorages", "gcr1s1d other storages"),
-    ("gcr1s1d/inPlace", "gcr1s1d in place"),
-    ("gcr2s1d/otherStorages", "gcr2s1d other storages"),
-    ("gcr3s1d/otherStorages", "gcr3s1d other storages"),
-)
-BOUND = (26, 70, 121, 500, 67, 96, 81, 134, 171)
-BEST_REACHED = {"gcc": (27, 80, 136, 549, 70, 106, 88, 159, 202),
-                "clang": (27, 75, 137, 590, 68, 111, 93, 167, 216)}
-BUDGETS = {"gcc": (27, 70, 129, 527, 70, 101, 82, 157, 202),
-           "clang": (27, 68, 129, 577, 68, 101, 83, 166, 209)}
-# The toolchain builds that scripts/bench.sh counts, in table order:
-# (compiler, label, whether the budgets apply).
-TOOLCHAINS = {
-    "gcc-O2": ("gcc", "gcc -O2 (RelWithDebInfo: the presets)", True),
-    "gcc-O3": ("gcc", "gcc -O3 (Release)", True),
-    "clang-O2": ("clang", "clang -O2 (RelWithDebInfo)", True),
-    "clang-O3": ("clang", "clang -O3 (Release)", True),
-    "gcc-O2-untuned": ("gcc", "gcc -O2 without the GCC options", False),
-    "gcc-O3-untuned": ("gcc", "gcc -O3 without the GCC options", False),
-    # The aarch64 build, counted under qemu-user (bench/qemu_count.py): the
-    # budgets are the x86-64 code's.
-    "clang-aarch64": ("clang", "clang -O2, aarch64 (the ARM64 DLL's code generator; counted under qemu)",
-                      False),
-}
+# The toolchain builds that scripts/bench.sh counts, in table order: the
+# budgeted builds (BUILDS), then the others, which have no budgets.
+TOOLCHAINS = dict(BUILDS, **{
+    "clang-O3": "clang 14 -O3 (Release)",
+    "gcc-O2-untuned": "gcc -O2 without the GCC options",
+    "gcc-O3-untuned": "gcc -O3 without the GCC options",
+    # The aarch64 build, counted under qemu-user (bench/qemu_count.py).
+    "clang-aarch64": "clang -O2, aarch64 (the ARM64 DLL's code generator; counted under qemu)",
+})
 # Against each store width of the services: the largest ratio to the floor
 # of a path with a service call, and the largest gap between the two DLLs.
 STORES_LIMIT = 1.6
@@ -565,31 +543,29 @@ def main():
         "## Toolchains",
         "",
         "Own instructions per call on the nine budget paths (callgrind driver,",
-        "Linux builds of the same source), each compiler's budgets, the best that",
-        "compiled C++ reached in throwaway shapes and the bound of the mandated work.",
-        f"gcc: {compiler}; clang: {compiler_version('clang++')}.",
+        "Linux builds of the same source), the budgets of each budgeted build",
+        "(`bench/budgets.py`: its count at the last re-base plus 3 %, at least 2,",
+        "which stage `budgets` of the test command checks) and the bound of the",
+        "mandated work.",
+        f"gcc: {compiler}; clang: {compiler_version('clang++')}; "
+        f"clang 19: {compiler_version('clang++-19')}.",
         "",
         "| build | " + " | ".join(label for _, label in BUDGET_PATHS) + " | budgets met |",
         "|---|" + "---:|" * len(BUDGET_PATHS) + "---|",
     ]
     missed = []
     for cfg, directory in (e.split("=", 1) for e in args.toolchain):
-        family, label, budgeted = TOOLCHAINS.get(cfg, ("?", cfg, False))
-        tcounts = instruction_counts(directory, calls)
-        figures = [max(tcounts.get(f"{key}/{s}", (float("nan"), 0))[0] for s in SCALES)
-                   for key, _ in BUDGET_PATHS]
+        label = TOOLCHAINS.get(cfg, cfg)
+        build_figures = figures(instruction_counts(directory, calls))
         met = None
-        if budgeted:
-            over = [f"{key} {f:.0f} > {b}" for (key, _), f, b in
-                    zip(BUDGET_PATHS, figures, BUDGETS[family]) if not f <= b]
+        if cfg in BUDGETS:
+            over = [f"{key} {f:.0f} > {b}" for key, f, b in over_budget(cfg, build_figures)]
             met = not over
             missed += [f"{cfg}: {o}" for o in over]
-        lines.append(f"| {label} | " + " | ".join(f"{f:.0f}" for f in figures) + " | "
+        lines.append(f"| {label} | " + " | ".join(f"{f:.0f}" for f in build_figures) + " | "
                      + ("yes" if met else "NO" if met is not None else "(no budget)") + " |")
-    for family, budget in BUDGETS.items():
-        lines.append(f"| budget, {family} | " + " | ".join(f"≤ {b}" for b in budget) + " | |")
-    for family, best in BEST_REACHED.items():
-        lines.append(f"| best reached, {family} | " + " | ".join(f"{b}" for b in best) + " | |")
+    for build, budget in BUDGETS.items():
+        lines.append(f"| budget, {BUILDS[build]} | " + " | ".join(f"≤ {b}" for b in budget) + " | |")
     lines.append("| bound | " + " | ".join(f"{b}" for b in BOUND) + " | |")
     if any(e.startswith("clang-aarch64=") for e in args.toolchain):
         lines += [

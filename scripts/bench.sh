@@ -9,8 +9,9 @@
 # Linux gcc and clang builds and the Windows DLLs (MinGW and clang-cl, under
 # Wine) with the hand-written timing loop against stand-in services that
 # store a rectangle in each of three ways.  The words of the page are
-# docs/performance/notes.md's.  Not part of the test command's pass/fail.
-# Takes a few minutes.
+# docs/performance/notes.md's.  Not part of the test command's pass/fail;
+# the instruction budgets that the page shows (bench/budgets.py) are the test
+# command's stage budgets too.  Takes a few minutes.
 #
 #   TEQIP_BUILD_ROOT        where the build trees go (default: build)
 #   TEQIP_BENCH_REPETITIONS repetitions of each benchmark (default: 5)
@@ -28,7 +29,7 @@ repetitions=${TEQIP_BENCH_REPETITIONS:-5}
 rounds=${TEQIP_BENCH_ROUNDS:-21}
 calls=1000
 out=$(realpath -m "$build_root/bench-results")
-toolchain_configs=(gcc-O2 gcc-O3 clang-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned)
+toolchain_configs=(gcc-O2 gcc-O3 clang-O2 clang19-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned)
 store_widths=(16 8 4)
 
 # Writes the page and its plot from the results in $out.
@@ -44,7 +45,7 @@ report() {
   [[ -f $out/bench-windows-clangcl-untuned.s ]] &&
     args+=(--clangcl-code "$out/bench-windows-clangcl.s" "$out/bench-windows-clangcl-untuned.s")
   mkdir -p docs
-  /usr/bin/python3 bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
+  /usr/bin/python3 -B bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
     --calls "$calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
     --notes docs/performance/notes.md --plot docs/performance-share.svg --out docs/performance.md
   echo "wrote docs/performance.md and docs/performance-share.svg"
@@ -54,7 +55,7 @@ if [[ -n ${TEQIP_BENCH_REPORT_ONLY:-} ]]; then
   exit
 fi
 
-packages=(cmake ninja-build g++ clang libbenchmark-dev valgrind python3-minimal
+packages=(cmake ninja-build g++ clang clang-19 libbenchmark-dev valgrind python3-minimal
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang-14 lld-14 llvm-14
   qemu-user g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross)
 missing=()
@@ -108,6 +109,8 @@ for cfg in "${toolchain_configs[@]}"; do
     gcc-O3*) args=(--preset gcc -DCMAKE_BUILD_TYPE=Release) ;;
     clang-O2) args=(--preset clang -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
     clang-O3) args=(--preset clang -DCMAKE_BUILD_TYPE=Release) ;;
+    clang19-O2) args=(--preset clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                      -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19) ;;
   esac
   tuning=ON
   [[ $cfg == *-untuned ]] && tuning=OFF

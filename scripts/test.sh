@@ -16,7 +16,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind windows windows-clangcl arm64 buildtypes hardening artifacts consumer subproject release docs picture headers lint"
+all_stages="default clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=${TEQIP_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 test_jobs=${TEQIP_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
@@ -82,7 +82,12 @@ stage_tools() {
     clang) echo "${tools_suite[@]}" "${tools_clang[@]}" ;;
     fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
     valgrind) echo "${tools_suite[@]}" valgrind:valgrind ;;
+    # The callgrind driver (Google Benchmark's package too: bench/ needs it),
+    # built by gcc, clang 14 and clang 19.
+    budgets) echo "${tools_build[@]}" libbenchmark-dev "${tools_clang[@]}" clang++-19:clang-19 \
+      valgrind:valgrind /usr/bin/python3:python3 ;;
     windows) echo "${tools_suite[@]}" "${tools_windows[@]}" /usr/bin/python3:python3 ;;
+    portable) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
     arm64) echo "${tools_build[@]}" googletest "${tools_arm64[@]}" ;;
     windows-clangcl | buildtypes) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
     release) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_release[@]}" ;;
@@ -164,13 +169,15 @@ run_ctest() {
 }
 
 # Configures, builds and tests one configure preset in its own build tree.
-run_preset() {
-  local preset=$1 dir=$build_root/$1
-  shift
-  log "preset $preset"
+run_preset() { run_preset_in "$1" "$build_root/$1" "${@:2}"; }
+# The same in build tree $2, with configure arguments $3...
+run_preset_in() {
+  local preset=$1 dir=$2 name=${2##*/}
+  shift 2
+  log "preset $preset${*:+ $*}"
   # Tests asked for: a missing GoogleTest fails the configure, naming its package.
-  cmake --preset "$preset" -B "$dir" -DTEQIP_BUILD_TESTS=ON "$@" >/dev/null || fail "configure $preset"
-  cmake --build "$dir" -j "$jobs" || fail "build $preset"
+  cmake --preset "$preset" -B "$dir" -DTEQIP_BUILD_TESTS=ON "$@" >/dev/null || fail "configure $name"
+  cmake --build "$dir" -j "$jobs" || fail "build $name"
   run_ctest "$dir"
 }
 
@@ -372,10 +379,30 @@ stage_valgrind() {
   fi
 }
 
-# The Windows DLLs, cross-built from the same sources, and the whole suite
-# and the example run under Wine (through cmake/wine_run.sh).  The tree's Wine
-# prefix is complete before ctest lists the tests, which would otherwise each
-# wait for it.
+# The library's own instructions per call on the nine budget paths, counted
+# under callgrind for gcc -O2 and -O3, clang 14 -O2 and clang 19 -O2, each
+# against its budgets (bench/budgets.py): a change that costs instructions,
+# such as an inlining lost, fails here (scripts/budgets.sh).
+stage_budgets() {
+  log "budgets: own instructions on the nine budget paths (gcc -O2, -O3, clang 14, clang 19)"
+  run_checks "budgets" scripts/budgets.sh "$build_root"
+}
+
+# Configures and builds preset windows in tree $1 (configure arguments
+# $2...), and runs its suite and the example under Wine (through
+# cmake/wine_run.sh).  The tree's Wine prefix is complete before ctest lists
+# the tests, which would otherwise each wait for it.
+run_windows_suite() {
+  local dir=$1 name=${1##*/}
+  shift
+  cmake --preset windows -B "$dir" "$@" >/dev/null || fail "configure $name"
+  cmake --build "$dir" -j "$jobs" || fail "build $name"
+  wine_emulator "$dir" || fail "$name: no Wine found to run the tests"
+  wine_prefix_init "$dir" || fail "$name: Wine could not create its prefix"
+  run_ctest "$dir"
+}
+# The Windows DLL, cross-built from the same sources, with the whole suite
+# and the example under Wine.
 stage_windows() {
   local dir=$build_root/windows
   if ((skip_windows)); then
@@ -383,14 +410,40 @@ stage_windows() {
     return
   fi
   log "preset windows (MinGW-w64, tests under Wine)"
-  cmake --preset windows -B "$dir" >/dev/null || fail "configure windows"
-  cmake --build "$dir" -j "$jobs" || fail "build windows"
-  wine_emulator "$dir" || fail "windows: no Wine found to run the tests"
-  wine_prefix_init "$dir" || fail "windows: Wine could not create its prefix"
-  run_ctest "$dir"
+  run_windows_suite "$dir"
   # The Windows configure reads files of its own (LICENSE, for the version
   # resource).
   run_checks "configure inputs (windows)" scripts/check_configure_inputs.py "$dir"
+}
+# The library's plain-C++ code, which a compiler without the GNU extensions
+# (MSVC's cl) gets, built here by gcc and MinGW with TEQIP_PELFUNC_PORTABLE
+# (no forced inlining, no unroll hint, no vector types): the whole suite
+# natively (preset gcc) and for the MinGW DLL under Wine.  Each tree's
+# library compile line must carry the definition, or the stage would test
+# the other code a second time.
+stage_portable() {
+  local dir=$build_root/portable-gcc windows=$build_root/portable-windows
+  run_preset_in gcc "$dir" -DTEQIP_PELFUNC_PORTABLE=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  portable_compile_line "$dir"
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  log "portable: preset windows with TEQIP_PELFUNC_PORTABLE (tests under Wine)"
+  run_windows_suite "$windows" -DTEQIP_PELFUNC_PORTABLE=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  portable_compile_line "$windows"
+}
+# Passes when the library of tree $1 is compiled with TEQIP_PELFUNC_PORTABLE
+# and nothing outside its target (whose version resource gets it too).
+portable_compile_line() {
+  local db=$1/compile_commands.json others
+  grep '"command":.*geometry/teqip_pelfunc\.cpp"' "$db" | grep -q -- '-DTEQIP_PELFUNC_PORTABLE\b' ||
+    fail "portable: TEQIP_PELFUNC_PORTABLE is not on the library's compile line (${1##*/})"
+  others=$(grep '"command":' "$db" | grep -v '/teqip_pelfunc\.dir/' |
+    grep -c -- '-DTEQIP_PELFUNC_PORTABLE\b' || true)
+  ((others == 0)) || fail "portable: TEQIP_PELFUNC_PORTABLE reaches $others other compile lines (${1##*/})"
+  echo "ok - portable: the library alone compiled with TEQIP_PELFUNC_PORTABLE (${1##*/})"
+  passed=$((passed + 1))
 }
 # The library's code on ARM64: the whole suite, the example and the fuzz
 # target on 20000 seeded random inputs after its seed corpus (tests
