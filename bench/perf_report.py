@@ -3,8 +3,8 @@
 one callgrind run of the driver (one dump per case) for the default build and
 one for each other toolchain build, the hand-written timing loop's output for
 each way the stand-in services store a rectangle (a folder per store width
-with gcc.txt, clang.txt and windows.txt: the MinGW DLL, the clang-cl DLL and
-the clang-cl DLL without its options), the page's prose (a markdown file) and
+with gcc.txt, clang.txt and windows.txt: the MinGW DLL and the clang-cl
+DLL), the page's prose (a markdown file) and
 a plot of the library's share of the pel work.
 
     perf_report.py --bench JSON --callgrind DIR --calls N --repetitions R --rounds N
@@ -49,9 +49,9 @@ DLL_GAP_LIMIT = 1.10
 STORE_WIDTHS = {"16": "one 16-byte store", "8": "two 8-byte stores", "4": "four 4-byte stores"}
 # The builds of a store-width run: (id, file, column of the export times).
 STORE_BUILDS = (("gcc", "gcc.txt", 0), ("clang", "clang.txt", 0), ("mingw", "windows.txt", 0),
-                ("clangcl", "windows.txt", 1), ("clangcl-untuned", "windows.txt", 2))
+                ("clangcl", "windows.txt", 1))
 STORE_LABELS = {"gcc": "Linux gcc", "clang": "Linux clang", "mingw": "MinGW DLL",
-                "clangcl": "clang-cl DLL", "clangcl-untuned": "clang-cl DLL without its options"}
+                "clangcl": "clang-cl DLL"}
 DEF_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "geometry",
                         "teqip_pelfunc.def")
 
@@ -285,23 +285,7 @@ def dll_gap(windows_a, windows_b, key):
     return max(gaps)
 
 
-def exports_code(path):
-    """{export: [instructions]} of an llvm-objdump listing, with the
-    addresses and displacements that move when the code does left out."""
-    code, name = {}, None
-    with open(path) as f:
-        for line in f:
-            m = re.match(r"^\S*\s*<(teqip_pelfunc_\w+)>:", line)
-            if m:
-                name = m.group(1)
-                code[name] = []
-            elif name and line.startswith(("\t", " ")) and line.strip():
-                insn = re.sub(r"#.*", "", line).strip()
-                code[name].append(re.sub(r"-?(0x[0-9a-f]+|\d+)(?=\(%rip\))", "", insn))
-    return code
-
-
-def stores_section(runs, cases, rounds, clangcl_code=None):
+def stores_section(runs, cases, rounds):
     """The tables of the store-width runs, and per width the worst ratio of
     each build and the worst DLL gap: {width: {build or 'gap': (value, case)}}."""
     lines = [
@@ -316,9 +300,9 @@ def stores_section(runs, cases, rounds, clangcl_code=None):
         f"millisecond, then {rounds} rounds in which every case runs one batch of its",
         "floor and one of each library's export; medians in ns per call.  The Linux",
         "gcc and clang builds (RelWithDebInfo) link the library; under Wine, which",
-        "runs the DLLs' code natively, one MinGW-built program loads the MinGW DLL,",
-        "the clang-cl DLL and a clang-cl DLL built without its options side by side,",
-        "so that the DLLs are timed in one process against the same floors.",
+        "runs the DLLs' code natively, one MinGW-built program loads the MinGW DLL",
+        "and the clang-cl DLL side by side, so that the DLLs are timed in one process",
+        "against the same floors.",
         "",
         f"Each cell is the time at 1x1 and, in brackets, the larger ratio to the floor of",
         f"1x1 and 2^30; bold over {STORES_LIMIT}.  The last column is the slower DLL's time",
@@ -329,7 +313,7 @@ def stores_section(runs, cases, rounds, clangcl_code=None):
     summary = {}
     for width, builds in runs.items():
         summary[width] = {}
-        shown = [b for b, _, _ in STORE_BUILDS if b in builds and b != "clangcl-untuned"]
+        shown = [b for b, _, _ in STORE_BUILDS if b in builds]
         lines += [
             f"### Services that use {STORE_WIDTHS.get(width, width + '-byte accesses')}",
             "",
@@ -372,40 +356,6 @@ def stores_section(runs, cases, rounds, clangcl_code=None):
             lines.append(f"Largest gap between the DLLs: {g:.2f} (`{k}`).")
         lines.append("")
 
-    # What the clang-cl options buy, in the same runs.
-    tuned = [w for w in runs if "clangcl" in runs[w] and "clangcl-untuned" in runs[w]]
-    if tuned:
-        lines += [
-            "### What the clang-cl options buy",
-            "",
-            "`/clang:-fstrict-aliasing` (`TEQIP_PELFUNC_CLANGCL_TUNING`): the clang-cl DLL's",
-            "time at 1x1 with it and without it, in the same runs as above, in ns per call.",
-            "",
-        ]
-        if clangcl_code:
-            tuned_code, untuned_code = (exports_code(p) for p in clangcl_code)
-            same = [e for e in tuned_code if tuned_code[e] == untuned_code.get(e)]
-            counts = ", ".join(f"`{e[len('teqip_pelfunc_'):]}` {len(tuned_code[e])} / "
-                               f"{len(untuned_code.get(e, []))}" for e in tuned_code)
-            lines += [
-                f"The code of {len(same)} of the {len(tuned_code)} exports is the same instruction",
-                "for instruction with and without it (llvm-objdump, instructions with / without:",
-                f"{counts}).",
-                "",
-            ]
-        lines += [
-            "| export / path | " + " | ".join(f"{STORE_WIDTHS.get(w, w)}: with, without" for w in tuned)
-            + " |",
-            "|---|" + "---:|" * len(tuned),
-        ]
-        for key in cases:
-            cells = []
-            for w in tuned:
-                a = runs[w]["clangcl"].get(f"{key}/1x1")
-                b = runs[w]["clangcl-untuned"].get(f"{key}/1x1")
-                cells.append(f"{a[0]:.1f}, {b[0]:.1f}" if a and b else "-")
-            lines.append(f"| `{key}` | " + " | ".join(cells) + " |")
-        lines.append("")
     return lines, summary
 
 
@@ -450,8 +400,6 @@ def main():
     parser.add_argument("--toolchain", action="append", default=[], metavar="ID=DIR")
     parser.add_argument("--rounds", type=int, required=True)
     parser.add_argument("--stores", action="append", default=[], metavar="WIDTH=DIR")
-    parser.add_argument("--clangcl-code", nargs=2, metavar=("WITH", "WITHOUT"),
-                        help="disassembly of the clang-cl DLL with and without its options")
     parser.add_argument("--notes", required=True)
     parser.add_argument("--plot", required=True)
     parser.add_argument("--out", required=True)
@@ -535,7 +483,7 @@ def main():
 
     # Against each way the services store a rectangle.
     runs = store_runs(args.stores)
-    section, summary = stores_section(runs, cases, args.rounds, args.clangcl_code)
+    section, summary = stores_section(runs, cases, args.rounds)
     lines += section
 
     # Every compiler and level on the nine budget paths.
@@ -586,8 +534,6 @@ def main():
         "|---|" + "---:|" * len(runs),
     ]
     for build, label in STORE_LABELS.items():
-        if build == "clangcl-untuned":
-            continue
         lines.append(f"| {label} | " + " | ".join(
             f"{summary[w][build][0]:.2f} (`{summary[w][build][1]}`)" if build in summary[w] else "-"
             for w in runs) + " |")

@@ -42,8 +42,6 @@ report() {
   for width in "${store_widths[@]}"; do
     [[ -d $out/stores-$width ]] && args+=(--stores "$width=$out/stores-$width")
   done
-  [[ -f $out/bench-windows-clangcl-untuned.s ]] &&
-    args+=(--clangcl-code "$out/bench-windows-clangcl.s" "$out/bench-windows-clangcl-untuned.s")
   mkdir -p docs
   /usr/bin/python3 -B bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
     --calls "$calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
@@ -139,18 +137,12 @@ cmake --build "$tree" -j "$jobs" --target pelfunc_qemu_count_driver >/dev/null
 # store, two of 8 bytes, four of 4): stand-in services built for each, in
 # trees of their own, timed by the hand-written loop with export beside
 # floor in one run.  The Linux gcc and clang builds link the library; the
-# Windows run, under Wine in a prefix of the tree's own, loads the MinGW DLL,
-# the clang-cl DLL and the clang-cl DLL without its options side by side, so
-# that the DLLs are timed in one process against the same floors.
+# Windows run, under Wine in a prefix of the tree's own, loads the MinGW DLL
+# and the clang-cl DLL side by side, so that the DLLs are timed in one
+# process against the same floors.
 clangcl=$build_root/bench-windows-clangcl
-cmake --preset windows-clangcl -B "$clangcl" -DTEQIP_PELFUNC_CLANGCL_TUNING=ON >/dev/null
+cmake --preset windows-clangcl -B "$clangcl" >/dev/null
 cmake --build "$clangcl" -j "$jobs" --target teqip_pelfunc >/dev/null
-cmake --preset windows-clangcl -B "$clangcl-untuned" -DTEQIP_PELFUNC_CLANGCL_TUNING=OFF >/dev/null
-cmake --build "$clangcl-untuned" -j "$jobs" --target teqip_pelfunc >/dev/null
-for dll in "$clangcl" "$clangcl-untuned"; do
-  llvm-objdump-14 -d --no-show-raw-insn --no-leading-addr "$dll/bin/teqip_pelfunc.dll" \
-    >"$out/$(basename "$dll").s"
-done
 for width in "${store_widths[@]}"; do
   mkdir -p "$out/stores-$width"
   for build in gcc clang windows; do
@@ -168,10 +160,9 @@ for width in "${store_widths[@]}"; do
       continue
     fi
     cp "$clangcl/bin/teqip_pelfunc.dll" "$tree/bin/teqip_pelfunc_clangcl.dll"
-    cp "$clangcl-untuned/bin/teqip_pelfunc.dll" "$tree/bin/teqip_pelfunc_clangcl_untuned.dll"
     wine_prefix_init "$tree" || { echo "no Wine to run the Windows timing" >&2; exit 1; }
     (cd "$tree/bin" && "${pin[@]}" "${wine_run[@]}" ./pelfunc_timing.exe "$rounds" teqip_pelfunc.dll \
-      teqip_pelfunc_clangcl.dll teqip_pelfunc_clangcl_untuned.dll) >"$out/stores-$width/windows.txt"
+      teqip_pelfunc_clangcl.dll) >"$out/stores-$width/windows.txt"
   done
 done
 
