@@ -202,8 +202,12 @@ def timing_loop(path):
 
 
 def para(*parts):
-    """The lines of one paragraph of the pages, wrapped as the words are."""
-    return textwrap.wrap(" ".join(parts), 78, break_long_words=False, break_on_hyphens=False)
+    """The lines of one paragraph of the pages, wrapped as the words are;
+    a link stays on one line, as the reference's filter reads it
+    (docs/doxygen_filter.py)."""
+    text = re.sub(r"\[[^\]]*\]\([^)]*\)", lambda m: m.group(0).replace(" ", "\0"), " ".join(parts))
+    lines = textwrap.wrap(text, 78, break_long_words=False, break_on_hyphens=False)
+    return [line.replace("\0", " ") for line in lines]
 
 
 def link(page, target):
