@@ -1,24 +1,44 @@
 #!/usr/bin/env bash
-# Measures the library and rewrites docs/performance.md and its plot: builds
-# preset gcc in its own tree, runs the benchmark (time per call of
-# every export beside its floor, the bounds-check comparison and the pel
-# work), counts the library's own instructions per call under callgrind for
-# the default build and for each other compiler and level (the aarch64
-# build under qemu-user, whose count is first checked against callgrind's on
-# the default build), and times the
+# Measures the library and rewrites the performance pages, docs/performance.md
+# and docs/performance/stores.md, and the plot: builds preset gcc in its own
+# tree, runs the benchmark (time per call of every export beside its floor,
+# the bounds-check comparison and the pel work), counts the library's own
+# instructions per call under callgrind for the default build and for each
+# other compiler and level (the aarch64 build under qemu-user, whose count is
+# first checked against callgrind's on the default build), and times the
 # Linux gcc and clang builds and the Windows DLLs (MinGW and clang-cl, under
-# Wine) with the hand-written timing loop against stand-in services that
-# store a rectangle in each of three ways.  The words of the page are
-# docs/performance/notes.md's.  Not part of the test command's pass/fail;
-# the instruction budgets that the page shows (bench/budgets.py) are the test
-# command's stage budgets too.  Takes a few minutes.
+# Wine) with the hand-written timing loop against the stand-in services as
+# their compiler builds them and against stand-ins that store a rectangle in
+# each of three ways; with TEQIP_BENCH_AGAINST, a reference revision's
+# library beside the current one in each of those runs.  The words of the
+# pages are docs/performance/notes.md's.  Not part of the test command's
+# pass/fail; the instruction budgets that the page shows (bench/budgets.py)
+# are the test command's stage budgets too.  Takes a few minutes, more with
+# TEQIP_BENCH_AGAINST (below).
 #
 #   TEQIP_BUILD_ROOT        where the build trees go (default: build)
 #   TEQIP_BENCH_REPETITIONS repetitions of each benchmark (default: 5)
 #   TEQIP_BENCH_ROUNDS      rounds of the hand-written timing loop (default: 21)
-#   TEQIP_BENCH_REPORT_ONLY set: measure nothing, write the page again from the
+#   TEQIP_BENCH_REPORT_ONLY set: measure nothing, write the pages again from the
 #                           last run's results (kept in $TEQIP_BUILD_ROOT/bench-results),
 #                           for instance after editing docs/performance/notes.md
+#   TEQIP_BENCH_AGAINST     a revision of this repository (3e01245, main~1): its
+#                           library, built from its own source and CMake in the
+#                           build root (git archive; the checkout is not touched)
+#                           by gcc, clang, MinGW and clang-cl, is timed beside
+#                           the current one in every store-width run, and the
+#                           page compares the two cell by cell
+#   TEQIP_BENCH_PLACEMENTS  runs of each store-width timing, with placement seeds
+#                           1 to N (bench/pelfunc_timing.cpp), each case taken as
+#                           its median over them (default: 9 with
+#                           TEQIP_BENCH_AGAINST, else one run, nothing moved)
+#
+# The store-width timing is 4 widths (the stand-ins' own accesses, 16, 8 and
+# 4 bytes) times 3 runs (Linux gcc, Linux clang, Wine) times the placements.
+# At 21 rounds a Linux run takes about 5 s and a Wine run about 10 s, so
+# without TEQIP_BENCH_AGAINST the timing takes about 1.5 minutes of a run's
+# few; with it each run times twice the libraries (8 s, 16 s), and 9
+# placements make about 20 minutes.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
@@ -27,6 +47,8 @@ build_root=${TEQIP_BUILD_ROOT:-build}
 dir=$build_root/bench
 repetitions=${TEQIP_BENCH_REPETITIONS:-5}
 rounds=${TEQIP_BENCH_ROUNDS:-21}
+placements=${TEQIP_BENCH_PLACEMENTS:-}
+against=${TEQIP_BENCH_AGAINST:-}
 calls=1000
 out=$(realpath -m "$build_root/bench-results")
 toolchain_configs=(gcc-O2 gcc-O3 clang-O2 clang19-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned)
@@ -39,20 +61,30 @@ report() {
     [[ -d $out/cg-$cfg ]] && args+=(--toolchain "$cfg=$out/cg-$cfg")
   done
   [[ -d $out/cg-clang-aarch64 ]] && args+=(--toolchain "clang-aarch64=$out/cg-clang-aarch64")
-  for width in "${store_widths[@]}"; do
+  for width in default "${store_widths[@]}"; do
     [[ -d $out/stores-$width ]] && args+=(--stores "$width=$out/stores-$width")
   done
-  [[ -f $out/bench-windows-clangcl-untuned.s ]] &&
-    args+=(--clangcl-code "$out/bench-windows-clangcl.s" "$out/bench-windows-clangcl-untuned.s")
+  [[ -f $out/against.txt ]] && args+=(--against "$out/against.txt")
+  [[ -f $out/NOT-MEASURED ]] && args+=(--not-measured "$(cat "$out/NOT-MEASURED")")
   mkdir -p docs
   /usr/bin/python3 -B bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
     --calls "$calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
-    --notes docs/performance/notes.md --plot docs/performance-share.svg --out docs/performance.md
-  echo "wrote docs/performance.md and docs/performance-share.svg"
+    --notes docs/performance/notes.md --plot docs/performance-share.svg --docs docs
+  echo "wrote docs/performance.md, docs/performance/stores.md and docs/performance-share.svg"
 }
 if [[ -n ${TEQIP_BENCH_REPORT_ONLY:-} ]]; then
   report
   exit
+fi
+
+if [[ -n $against ]]; then
+  against_rev=$(git rev-parse --verify --quiet "$against^{commit}") ||
+    { echo "TEQIP_BENCH_AGAINST: $against is no revision of this repository" >&2; exit 1; }
+  placements=${placements:-9}
+fi
+if [[ -n $placements ]] && ! [[ $placements =~ ^[1-9][0-9]*$ ]]; then
+  echo "TEQIP_BENCH_PLACEMENTS: $placements is no number of runs" >&2
+  exit 1
 fi
 
 packages=(cmake ninja-build g++ clang clang-19 libbenchmark-dev valgrind python3-minimal
@@ -136,42 +168,120 @@ cmake --build "$tree" -j "$jobs" --target pelfunc_qemu_count_driver >/dev/null
   "$tree/bench/pelfunc_qemu_count_driver"
 
 # Against each way a sibling library may store a rectangle (one 16-byte
-# store, two of 8 bytes, four of 4): stand-in services built for each, in
-# trees of their own, timed by the hand-written loop with export beside
-# floor in one run.  The Linux gcc and clang builds link the library; the
-# Windows run, under Wine in a prefix of the tree's own, loads the MinGW DLL,
-# the clang-cl DLL and the clang-cl DLL without its options side by side, so
-# that the DLLs are timed in one process against the same floors.
+# store, two of 8 bytes, four of 4) and against the stand-ins as the compiler
+# builds them (default): stand-in services built for each, in trees of their
+# own, timed by the hand-written loop with export beside floor in one
+# process.  A Linux run loads a copy of its tree's library; a Windows run,
+# under Wine in a prefix of the tree's own, loads copies of the MinGW DLL and
+# the clang-cl DLL side by side, so that the DLLs are timed in one process
+# against the same floors.  With TEQIP_BENCH_AGAINST each run loads the
+# reference's library of the same build beside each of them.
 clangcl=$build_root/bench-windows-clangcl
-cmake --preset windows-clangcl -B "$clangcl" -DTEQIP_PELFUNC_CLANGCL_TUNING=ON >/dev/null
+cmake --preset windows-clangcl -B "$clangcl" >/dev/null
 cmake --build "$clangcl" -j "$jobs" --target teqip_pelfunc >/dev/null
-cmake --preset windows-clangcl -B "$clangcl-untuned" -DTEQIP_PELFUNC_CLANGCL_TUNING=OFF >/dev/null
-cmake --build "$clangcl-untuned" -j "$jobs" --target teqip_pelfunc >/dev/null
-for dll in "$clangcl" "$clangcl-untuned"; do
-  llvm-objdump-14 -d --no-show-raw-insn --no-leading-addr "$dll/bin/teqip_pelfunc.dll" \
-    >"$out/$(basename "$dll").s"
-done
-for width in "${store_widths[@]}"; do
+
+# The library file $2 (libteqip_pelfunc.so or teqip_pelfunc.dll) that tree
+# $1 built, wherever its revision's CMake puts it.
+built_library() {
+  local found
+  found=$(find "$1" -name "$2" -not -path '*/CMakeFiles/*' | head -n 1)
+  [[ -n $found ]] || { echo "no $2 in $1" >&2; exit 1; }
+  realpath "$found"
+}
+# The libraries that library $1 imports, on one line.
+imports() {
+  case $1 in
+    *.dll) x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' ;;
+    *) readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' ;;
+  esac | sort | tr '\n' ' '
+}
+# Copies the reference's library $1 to $2, after checking that it imports
+# what the current library $3 imports by the same names: only then does it
+# bind to the run's stand-ins, which the process has loaded already.
+copy_against() {
+  if [[ $(imports "$1") != "$(imports "$3")" ]]; then
+    echo "TEQIP_BENCH_AGAINST: $1 imports $(imports "$1")where $3 imports $(imports "$3")" >&2
+    exit 1
+  fi
+  cp "$1" "$2"
+}
+
+# The reference: revision $against_rev from its own source, in the build
+# root, built by its own CMake and presets in the four builds timed below.
+# Trees and source made anew, so that no file of another revision is left.
+if [[ -n $against ]]; then
+  # The name given and the commit, then its subject, for the page.
+  git log -1 --format="$against%n%h%n%s" "$against_rev" >"$out/against.txt"
+  against_src=$build_root/bench-against-src
+  rm -rf "$against_src"
+  mkdir -p "$against_src"
+  git archive "$against_rev" | tar -x -C "$against_src"
+  for build in gcc clang windows windows-clangcl; do
+    tree=$build_root/bench-against-$build
+    rm -rf "$tree"
+    cmake -S "$against_src" --preset "$build" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF -DTEQIP_BUILD_BENCHMARKS=OFF \
+      -DTEQIP_BUILD_DOCS=OFF >/dev/null
+    cmake --build "$tree" -j "$jobs" --target teqip_pelfunc >/dev/null
+  done
+fi
+
+widths=(default "${store_widths[@]}")
+for width in "${widths[@]}"; do
   mkdir -p "$out/stores-$width"
   for build in gcc clang windows; do
-    case $build in
-      gcc) preset=gcc ;;
-      clang) preset=clang ;;
-      windows) preset=windows ;;
-    esac
     tree=$build_root/bench-$build-stores$width
-    cmake --preset "$preset" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEQIP_BUILD_TESTS=OFF \
-      -DTEQIP_BUILD_EXAMPLES=OFF -DTEQIP_BUILD_BENCHMARKS=ON -DTEQIP_BENCH_RECT_STORES="$width" >/dev/null
+    cmake --preset "$build" -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEQIP_BUILD_TESTS=OFF \
+      -DTEQIP_BUILD_EXAMPLES=OFF -DTEQIP_BUILD_BENCHMARKS=ON \
+      -DTEQIP_BENCH_RECT_STORES="${width#default}" >/dev/null
     cmake --build "$tree" -j "$jobs" --target pelfunc_timing >/dev/null
     if [[ $build != windows ]]; then
-      "${pin[@]}" "$tree/bench/pelfunc_timing" "$rounds" >"$out/stores-$width/$build.txt"
+      library=$(built_library "$tree" libteqip_pelfunc.so)
+      cp "$library" "$tree/bench/libteqip_pelfunc_timed.so"
+      if [[ -n $against ]]; then
+        reference=$(built_library "$build_root/bench-against-$build" libteqip_pelfunc.so)
+        copy_against "$reference" "$tree/bench/libteqip_pelfunc_against.so" "$library"
+      fi
       continue
     fi
+    cp "$tree/bin/teqip_pelfunc.dll" "$tree/bin/teqip_pelfunc_mingw.dll"
     cp "$clangcl/bin/teqip_pelfunc.dll" "$tree/bin/teqip_pelfunc_clangcl.dll"
-    cp "$clangcl-untuned/bin/teqip_pelfunc.dll" "$tree/bin/teqip_pelfunc_clangcl_untuned.dll"
+    if [[ -n $against ]]; then
+      reference=$(built_library "$build_root/bench-against-windows" teqip_pelfunc.dll)
+      copy_against "$reference" "$tree/bin/teqip_pelfunc_against_mingw.dll" "$tree/bin/teqip_pelfunc.dll"
+      reference=$(built_library "$build_root/bench-against-windows-clangcl" teqip_pelfunc.dll)
+      copy_against "$reference" "$tree/bin/teqip_pelfunc_against_clangcl.dll" \
+        "$clangcl/bin/teqip_pelfunc.dll"
+    fi
     wine_prefix_init "$tree" || { echo "no Wine to run the Windows timing" >&2; exit 1; }
-    (cd "$tree/bin" && "${pin[@]}" "${wine_run[@]}" ./pelfunc_timing.exe "$rounds" teqip_pelfunc.dll \
-      teqip_pelfunc_clangcl.dll teqip_pelfunc_clangcl_untuned.dll) >"$out/stores-$width/windows.txt"
+  done
+done
+
+# One timing run of every tree per placement seed, the seeds outermost, so
+# that a slow spell of the machine falls on every build and width alike.
+# The libraries' order in a run is the columns' order that
+# bench/perf_report.py reads: the current ones, then the reference's.
+for seed in $(seq "${placements:-1}"); do
+  placement=()
+  [[ -z $placements ]] || placement=(env TEQIP_TIMING_PLACEMENT="$seed")
+  file=$seed.txt
+  [[ -n $placements ]] || file=txt
+  for width in "${widths[@]}"; do
+    for build in gcc clang windows; do
+      tree=$build_root/bench-$build-stores$width
+      result=$out/stores-$width/$build.$file
+      if [[ $build != windows ]]; then
+        libraries=("$tree/bench/libteqip_pelfunc_timed.so")
+        [[ -z $against ]] || libraries+=("$tree/bench/libteqip_pelfunc_against.so")
+        "${placement[@]}" "${pin[@]}" "$tree/bench/pelfunc_timing" "$rounds" "${libraries[@]}" >"$result"
+        continue
+      fi
+      libraries=(teqip_pelfunc_mingw.dll teqip_pelfunc_clangcl.dll)
+      [[ -z $against ]] || libraries+=(teqip_pelfunc_against_mingw.dll teqip_pelfunc_against_clangcl.dll)
+      wine_emulator "$tree"
+      (cd "$tree/bin" && "${placement[@]}" "${pin[@]}" "${wine_run[@]}" ./pelfunc_timing.exe "$rounds" \
+        "${libraries[@]}") >"$result"
+    done
   done
 done
 

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Checks the pages of the repository (README.md and docs/*.md) as a reader
+"""Checks the pages of the repository (README.md, docs/*.md and the page
+that bench/perf_report.py writes beside docs/performance.md) as a reader
 would use them:
 
   links     every relative link and image leads to a file or folder of the
@@ -53,6 +54,10 @@ sys.path.insert(0, os.path.join(ROOT, "docs"))
 from doxygen_filter import github_slug  # noqa: E402
 
 SHELL_BLOCKS = {"", "sh", "bash", "shell", "console"}
+# The pages in folders of docs/; the other markdown files there are no pages
+# (docs/performance/notes.md holds the words that the performance pages are
+# made of, and is checked in them).
+SUBPAGES = ["docs/performance/stores.md"]
 PLACEHOLDER = re.compile(r"<[A-Za-z][^<>]*>")
 PLACEHOLDER_WORD = "@placeholder@"
 EXPECT = re.compile(r"(?:<!--|#)\s*expect:\s*(.*?)\s*(?:-->|$)")
@@ -549,7 +554,7 @@ def self_test(page, trees):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument(
-        "pages", nargs="*", help="pages to check, from the top (default: README.md docs/*.md)"
+        "pages", nargs="*", help="pages to check, from the top (default: all of them)"
     )
     parser.add_argument("--html", help="check the HTML reference in this folder instead")
     parser.add_argument("--folder", help="check the README.md of this unpacked archive instead")
@@ -574,7 +579,7 @@ def main():
     if args.html:
         html_files, html_links = check_html(args.html, faults)
     else:
-        pages = args.pages or ["README.md"] + sorted(glob.glob("docs/*.md"))
+        pages = args.pages or ["README.md"] + sorted(glob.glob("docs/*.md")) + SUBPAGES
         links, commands = check(pages, trees, faults)
     for file, line, message in faults.found:
         print(f"not ok - {file}:{line}: {message}")

@@ -253,6 +253,9 @@ stage_docs() {
   run_checks "docs: the check of the pages" \
     scripts/check_docs.py --self-test tests/docs/faulty_page.md --trees "$build_root/docs-targets"
   run_checks "docs: pages" scripts/check_docs.py --trees "$build_root/docs-targets"
+  # What bench/perf_report.py makes of timing results and of the words of
+  # the performance pages (docs/performance/notes.md).
+  run_checks "docs: the performance pages' generator" /usr/bin/python3 -B bench/perf_report_test.py
   cmake --preset gcc -B "$dir" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null ||
     fail "configure docs"
   cmake --build "$dir" --target docs || fail "docs: Doxygen warnings"
