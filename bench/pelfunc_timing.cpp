@@ -14,9 +14,11 @@
 // paths by whole nanoseconds (branch predictors and store forwarding go by
 // address bits), so one placement can favour one of two identical copies of
 // a library.  With TEQIP_TIMING_PLACEMENT set to a number, each library is
-// loaded behind a gap of a size drawn from that seed and each case's data
-// behind a filler of its own; runs with different seeds then measure other
-// placements, and their medians average the placement out.
+// loaded behind a gap of a size drawn from that seed, each case's data
+// behind a filler of its own, and the timed calls run on a stack moved by a
+// drawn multiple of 16 bytes (where a service's 16-byte store of a local
+// rectangle may cross a cache line); runs with different seeds then measure
+// other placements, and their medians average the placement out.
 //
 // Each case is calibrated to batches of about a millisecond.  Then, round by
 // round, every case runs one batch of its floor and one of each library's
@@ -39,8 +41,10 @@
 #include "bench_calls.h"
 
 #ifdef _WIN32
+#include <malloc.h>  // alloca
 #include <windows.h>
 #else
+#include <alloca.h>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #endif
@@ -194,6 +198,11 @@ int main(int argc, char **argv) {
             cases.push_back(std::move(t));
         }
     }
+    // Every call below, timed or not, runs on a stack this much deeper.
+    char *const stackShift =
+        static_cast<char *>(alloca(placement != nullptr ? 16 * (draws.next() % 256) + 16 : 16));
+    stackShift[0] = 0;
+    sink = stackShift[0];
     for (int round = 0; round < rounds; ++round) {
         for (Timed &t : cases) {
             t.floors.push_back(t.floorBatch(*t.prepared, libraries[0], t.calls));
