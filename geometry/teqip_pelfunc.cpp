@@ -45,9 +45,7 @@
 //   rectangle with one 16-byte access, two of 8 bytes or four of 4.  So a
 //   rectangle that a service has written is read one field at a time
 //   (fieldsOf), and one that a service will read is written with one 16-byte
-//   store (storeRect, storeRootRect).  Every rectangle a service sees lives
-//   16-byte aligned (alignas(16)), so that such a store never crosses a
-//   cache line, which defeats forwarding as well.
+//   store (storeRect, storeRootRect).
 #include "teqip_pelfunc.h"
 
 #include "teqimg.h"
@@ -177,8 +175,8 @@ PELFUNC_INLINE int32_t pelfunc_checkRectOverlap(const windowConst *winA, const w
                                                 const rect32 *commonRect) {
     if (rootAddress(*winA) != rootAddress(*winB)) return 0;
     const rect32 common = fieldsOf(*commonRect);
-    alignas(16) rect32 rootA;
-    alignas(16) rect32 rootB;
+    rect32 rootA;
+    rect32 rootB;
     storeRootRect(rootA, *winA, common);
     storeRootRect(rootB, *winB, common);
     return overlapOfRootRects(rootA, rootB);
@@ -218,8 +216,8 @@ PELFUNC_INLINE int32_t pelfunc_gcrTwoWindow(const windowConst *winA, const windo
                                             uint64_t *outA, uint64_t *outB, int32_t *outWidth,
                                             int32_t *outHeight, int32_t *outEmpty,
                                             int32_t checkOverlap) {
-    alignas(16) rect32 rectA;
-    alignas(16) rect32 rectB;
+    rect32 rectA;
+    rect32 rectB;
     int32_t status = teqstd_rect32_init(&rectA, winA->x, winA->y, winA->width, winA->height);
     if (status < 0) return status;
     status = teqstd_rect32_init(&rectB, winB->x, winB->y, winB->width, winB->height);
@@ -284,7 +282,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
                                           uint64_t *const (&outAddresses)[windowCount],
                                           int32_t *outWidth, int32_t *outHeight,
                                           int32_t *outEmpty) {
-    alignas(16) rect32 rects[windowCount];
+    rect32 rects[windowCount];
     const int32_t status = intersectWindows(windows, rects);
     if (status < 0) return status;
     const rect32 common = fieldsOf(rects[0]);
@@ -315,8 +313,8 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
                 result = 0;
                 continue;
             }
-            alignas(16) rect32 rootI;
-            alignas(16) rect32 rootJ;
+            rect32 rootI;
+            rect32 rootJ;
             storeRect(rootI, rects[i]);
             storeRect(rootJ, rects[j]);
             result = overlapOfRootRects(rootI, rootJ);
@@ -328,7 +326,7 @@ PELFUNC_INLINE int32_t pelfunc_gcrWindows(const windowConst *const (&windows)[wi
 
 // The two overlap exports' steps once their window records are known.
 PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const windowConst *winB) {
-    alignas(16) rect32 common;
+    rect32 common;
     uint64_t scratch;  // the image library may write here; never read
     const int32_t status = teqimg_windowConst_gcr(winA, winB, &common, &scratch);
     if (status < 0) return status;
@@ -339,8 +337,8 @@ PELFUNC_INLINE int32_t checkWindowsOverlap(const windowConst *winA, const window
 PELFUNC_INLINE int32_t destRectOfTwoSources(imageConst src0Image, imageConst src1Image,
                                             imageConst dstImage, rect32 *outRect) {
     int32_t isBound = 0;
-    alignas(16) rect32 source0;
-    alignas(16) rect32 source1;
+    rect32 source0;
+    rect32 source1;
     int32_t status = teqimg_imageConst_getWindow(src0Image, &source0);
     if (status < 0) return status;
     status = teqimg_imageConst_getWindow(src1Image, &source1);
@@ -366,7 +364,7 @@ PELFUNC_INLINE int32_t destRectOfTwoSources(imageConst src0Image, imageConst src
     if (isBound != 0) {
         // Fetched and met even when the result is already empty, so that a
         // failing fetch is reported whatever the sources hold.
-        alignas(16) rect32 destination;
+        rect32 destination;
         const int32_t windowStatus = teqimg_imageConst_getWindow(dstImage, &destination);
         if (windowStatus < 0) return windowStatus;
         status = teqstd_rect32_intersect(&source0, &destination);
