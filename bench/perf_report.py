@@ -418,8 +418,8 @@ def stores_section(runs, cases, rounds, run_counts):
     else:
         n = "/".join(str(c) for c in sorted(run_counts))
         how = (f"{n} runs of each build, with placement seeds 1 to {n} (which move each library "
-               "and each case's data by a gap drawn from the seed); each time is the median over "
-               "the runs of the case's median")
+               "and each case's data by a gap drawn from the seed, and the stack by a drawn "
+               "multiple of 16 bytes); each time is the median over the runs of the case's median")
     lines = ["## Against each way a service stores a rectangle", ""] + para(
         "The toolkit's real sibling libraries may store a `rect32` with one 16-byte",
         "store, two of 8 bytes or four of 4, and load it so too; which one, the",
