@@ -489,6 +489,12 @@ def stores_section(runs, cases, rounds, run_counts):
     return lines, summary
 
 
+def build_by_width_head(runs, align):
+    """The head of a table with a row per build and a column per store width."""
+    return ["| build | " + " | ".join(STORE_WIDTHS.get(w, w) for w in runs) + " |",
+            "|---|" + f"{align}|" * len(runs)]
+
+
 def limits_section(runs, summary):
     """Per build and width, the worst ratio to the floor, and the DLL gap."""
     if not runs:
@@ -497,11 +503,7 @@ def limits_section(runs, summary):
         "Each build's largest ratio to its floor on a path with a service call, against",
         f"each store width of the services (limit {STORES_LIMIT}), and the largest gap",
         f"between the two DLLs' times (limit {DLL_GAP_LIMIT:.2f}), from the tables below:",
-    ) + [
-        "",
-        "| build | " + " | ".join(STORE_WIDTHS.get(w, w) for w in runs) + " |",
-        "|---|" + "---:|" * len(runs),
-    ]
+    ) + [""] + build_by_width_head(runs, "---:")
     for build, label in STORE_LABELS.items():
         lines.append(f"| {label} | " + " | ".join(
             f"{summary[w][build][0]:.2f} (`{summary[w][build][1]}`)" if build in summary[w] else "-"
@@ -565,11 +567,7 @@ def against_section(runs, against, found, run_counts):
         "The worst cell of each build and store width (the one nearest the limit or",
         "furthest beyond it), its new / reference and its difference in ns, and how many",
         f"cells of the {cells} are beyond the limit:",
-    ) + [
-        "",
-        "| build | " + " | ".join(STORE_WIDTHS.get(w, w) for w in runs) + " |",
-        "|---|" + "---|" * len(runs),
-    ]
+    ) + [""] + build_by_width_head(runs, "---")
     for build, label in STORE_LABELS.items():
         row = []
         for width in runs:
