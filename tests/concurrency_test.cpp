@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <latch>
 #include <thread>
 #include <vector>
 
@@ -42,11 +41,16 @@ TEST(Concurrency, EveryThreadGetsTheSingleThreadedResult) {
     std::atomic<bool> noted{false};
     size_t firstCase = 0;
     Result firstResult;
-    std::latch start(threads);
+    // All threads call at once: each counts itself in and spins until all
+    // have.  Not std::latch: where the C++ library has no futex (MinGW's),
+    // its wait is a condition variable notified without the mutex held,
+    // and a thread caught between its check and its wait sleeps for good.
+    std::atomic<unsigned> arrived{0};
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
-            start.arrive_and_wait();  // all threads call at once
+            arrived.fetch_add(1);
+            while (arrived.load() < threads) std::this_thread::yield();
             for (int round = 0; round < rounds; ++round) {
                 // Each thread walks the cases from its own offset, so that
                 // different exports run side by side.
