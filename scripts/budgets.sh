@@ -51,7 +51,8 @@ for build in "${builds[@]}"; do
   rm -rf "$tree/callgrind"
   mkdir -p "$tree/callgrind"
   echo "$calls" >"$tree/callgrind/calls"
-  if ! (cd "$tree/callgrind" && valgrind --tool=callgrind --collect-atstart=no \
+  # Seconds each; bounded, so that a hang fails the stage.
+  if ! (cd "$tree/callgrind" && timeout -k 10 600 valgrind --tool=callgrind --collect-atstart=no \
     "$driver" "$calls" 2>callgrind.log); then
     cat "$tree/callgrind/callgrind.log"
     echo "not ok - budgets $build: the callgrind driver failed"

@@ -18,4 +18,5 @@ flags=(--target=aarch64_be-linux-gnu -ffreestanding -fno-exceptions -fno-rtti
 clang++ "${flags[@]}" -DTEQIP_PELFUNC_BUILDING -c geometry/teqip_pelfunc.cpp -o "$dir/teqip_pelfunc.o"
 clang++ "${flags[@]}" -c tests/big_endian/probe.cpp -o "$dir/probe.o"
 ld.lld -static -e _start "$dir/teqip_pelfunc.o" "$dir/probe.o" -o "$dir/probe"
-qemu-aarch64_be "$dir/probe"
+# Well under a second; bounded, so that a hang fails the check.
+timeout -k 10 60 qemu-aarch64_be "$dir/probe"

@@ -386,7 +386,7 @@ take_in() {
   check "$layout: \$<TARGET_RUNTIME_DLLS> put the three DLLs beside tests/consumer" \
     dlls_beside "$dir/mingw" "$mingw_dir" "$mingw_standins"
   check "$layout: tests/consumer runs under Wine" \
-    env WINEPATH= ctest --test-dir "$dir/mingw" --output-on-failure --no-tests=error
+    env WINEPATH= ctest --timeout "$check_timeout" --test-dir "$dir/mingw" --output-on-failure --no-tests=error
 
   check "$layout: tests/msvc_consumer (clang-cl toolchain file, stand-ins on) configures with CMAKE_PREFIX_PATH" \
     cmake -S tests/msvc_consumer -B "$dir/msvc" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$msvc_toolchain" \
@@ -402,7 +402,7 @@ take_in() {
   # the one that does, only those copied beside it.
   check "$layout: tests/msvc_consumer runs under Wine on the MSVC zip's DLL" \
     env WINEPATH="$msvc_dir/bin;$msvc_standins/bin" \
-    ctest --test-dir "$dir/msvc" --output-on-failure --no-tests=error
+    ctest --timeout "$check_timeout" --test-dir "$dir/msvc" --output-on-failure --no-tests=error
 }
 
 take_in side-by-side "$teqip" "$teqip/$mingw" "$teqip/$standins" "$teqip/$msvc" "$teqip/$standins"
@@ -419,7 +419,7 @@ check "side-by-side: the README's project builds" cmake --build "$dir/readme/bui
 check "side-by-side: \$<TARGET_RUNTIME_DLLS> put the three DLLs beside the README's program" \
   dlls_beside "$dir/readme/build" "$teqip/$mingw" "$teqip/$standins"
 check "side-by-side: the README's program runs under Wine" \
-  env WINEPATH= ctest --test-dir "$dir/readme/build" --output-on-failure --no-tests=error
+  env WINEPATH= ctest --timeout "$check_timeout" --test-dir "$dir/readme/build" --output-on-failure --no-tests=error
 
 # The MinGW README's pkg-config commands as written, with its folder in
 # place of C:/Program Files/teqip and the compiler the toolchain file found.
@@ -437,7 +437,7 @@ check "side-by-side: the MinGW README's pkg-config commands compile and link" ba
 check "side-by-side: its program runs under Wine, the DLLs copied beside it as the README says" bash -c \
   "cp '$teqip/$mingw/bin/teqip_pelfunc.dll' '$teqip/$standins/bin/teqimg.dll' \
       '$teqip/$standins/bin/teqstd.dll' '$pkg_dir/' &&
-   env WINEPATH= $(cache_value "$dir/mingw" CMAKE_CROSSCOMPILING_EMULATOR | tr ';' ' ') '$pkg_dir/my_operation.exe'"
+   timeout -k 10 $check_timeout env WINEPATH= $(cache_value "$dir/mingw" CMAKE_CROSSCOMPILING_EMULATOR | tr ';' ' ') '$pkg_dir/my_operation.exe'"
 
 # ARM64: configures and links only.
 check "side-by-side: tests/msvc_consumer for ARM64 (clang-cl-aarch64.cmake) configures with CMAKE_PREFIX_PATH" \
@@ -506,6 +506,6 @@ check "$later: tests/consumer (asks for 1.0) configures against the MinGW and st
 check "$later: tests/consumer found the package of $later" \
   found_package "$bumped/consumer" "$later_teqip/$later_name-windows-x64-mingw"
 check "$later: tests/consumer builds and runs under Wine" bash -c \
-  "cmake --build '$bumped/consumer' && env WINEPATH= ctest --test-dir '$bumped/consumer' --output-on-failure --no-tests=error"
+  "cmake --build '$bumped/consumer' && env WINEPATH= ctest --timeout $check_timeout --test-dir '$bumped/consumer' --output-on-failure --no-tests=error"
 
 ((failures == 0))

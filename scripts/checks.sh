@@ -1,7 +1,11 @@
-# Sourced by the check scripts (consumer.sh, subproject.sh): every check
-# prints "ok - <check>" or "not ok - <check>", which the test command counts,
-# and failures counts the second kind.
+# Sourced by the check scripts (consumer.sh, subproject.sh, check_release.sh):
+# every check prints "ok - <check>" or "not ok - <check>", which the test
+# command counts, and failures counts the second kind.
 failures=0
+# The time limit of each test and program a check runs (a consuming
+# project's few tests, one program each, under Wine within seconds): a hang
+# fails its check instead of holding the run.
+check_timeout=180
 
 ok() { echo "ok - $*"; }
 not_ok() { echo "not ok - $*"; failures=$((failures + 1)); }

@@ -176,7 +176,7 @@ check "find_package(teqip_pelfunc) from tests/consumer" cmake "${consumer_args[@
 check "tests/consumer found the package in the prefix" \
   test "$(found_package "$work/cmake")" = "$prefix/$libdir/cmake/teqip_pelfunc"
 check "tests/consumer builds against teqip::pelfunc" cmake --build "$work/cmake"
-check "tests/consumer runs" ctest --test-dir "$work/cmake" --output-on-failure --no-tests=error
+check "tests/consumer runs" ctest --timeout "$check_timeout" --test-dir "$work/cmake" --output-on-failure --no-tests=error
 
 # ---- pkg-config: one compile line -------------------------------------------
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
@@ -199,7 +199,8 @@ else
   IFS=';' read -r -a emulator <<<"$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
                                       "$work/cmake/CMakeCache.txt")"
   check "pkg-config: the program runs under Wine" \
-    env WINEPATH="$prefix/bin" "${emulator[@]:-wine}" "$work/pkg-config/consumer.exe"
+    timeout -k 10 "$check_timeout" env WINEPATH="$prefix/bin" "${emulator[@]:-wine}" \
+    "$work/pkg-config/consumer.exe"
 fi
 
 # ---- An MSVC-style project: clang-cl, lld-link, teqip_pelfunc.lib ----------
@@ -216,7 +217,7 @@ if [[ $leg == windows-clangcl ]]; then
     grep -q "$prefix/$libdir/teqip_pelfunc\.dll\.a" "$work/cmake/build.ninja"
   # The program and the DLLs lie in different folders: WINEPATH finds these.
   check "tests/msvc_consumer runs under Wine (also built with /Gv, /Gz, /Zp1, pack(push, 1))" \
-    env WINEPATH="$prefix/bin" ctest --test-dir "$work/msvc" --output-on-failure --no-tests=error
+    env WINEPATH="$prefix/bin" ctest --timeout "$check_timeout" --test-dir "$work/msvc" --output-on-failure --no-tests=error
 
   # As a Visual Studio or vcpkg project generates it: several configurations,
   # MinSizeRel among them, mapped to the package's as vcpkg's toolchain does.
@@ -231,7 +232,7 @@ if [[ $leg == windows-clangcl ]]; then
   for config in Debug Release MinSizeRel; do
     check "tests/msvc_consumer builds in $config" cmake --build "$work/msvc-multi" --config "$config"
     check "tests/msvc_consumer ($config) runs under Wine" \
-      env WINEPATH="$prefix/bin" ctest --test-dir "$work/msvc-multi" -C "$config" \
+      env WINEPATH="$prefix/bin" ctest --timeout "$check_timeout" --test-dir "$work/msvc-multi" -C "$config" \
       --output-on-failure --no-tests=error
   done
 

@@ -105,7 +105,7 @@ for how in fetchcontent add_subdirectory static; do
   check "$how: builds the C program against teqip::pelfunc" cmake --build "$tree" -j "${TEQIP_JOBS:-$(nproc)}"
   # The tree's Wine prefix is complete before the program runs in it.
   [[ $leg == native ]] || check "$how: Wine prefix of the tree" wine_prefix_init "$tree"
-  check "$how: the program runs" ctest --test-dir "$tree" --output-on-failure --no-tests=error
+  check "$how: the program runs" ctest --timeout "$check_timeout" --test-dir "$tree" --output-on-failure --no-tests=error
   [[ $how != static ]] ||
     check "static: the program holds the library, whose archive defines only the exports" \
       static_library_linked_in "$tree"

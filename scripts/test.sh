@@ -336,8 +336,10 @@ stage_fuzz() {
   cmake --preset fuzz -B "$dir" >/dev/null || fail "configure fuzz"
   cmake --build "$dir" -j "$jobs" --target pelfunc_fuzz || fail "build fuzz"
   work=$(mktemp -d)
-  if "$dir/fuzz/pelfunc_fuzz" -runs=$runs -seed=1 -max_len=512 -artifact_prefix="$work/" \
-    "$work" fuzz/corpus >"$work/log" 2>&1; then
+  # An input that runs 10 seconds is a failure of its own (libFuzzer's
+  # default is 20 minutes), and the whole run is bounded too.
+  if timeout -k 10 600 "$dir/fuzz/pelfunc_fuzz" -runs=$runs -seed=1 -max_len=512 -timeout=10 \
+    -artifact_prefix="$work/" "$work" fuzz/corpus >"$work/log" 2>&1; then
     tail -1 "$work/log"
     echo "ok - fuzz: $runs inputs"
     passed=$((passed + 1))
@@ -354,18 +356,21 @@ stage_fuzz() {
 # not.  Left out: no_allocation_tests, which replaces the allocator as
 # memcheck does (its count runs in every other configuration).
 stage_valgrind() {
-  local dir=$build_root/gcc program
+  local dir=$build_root/gcc program limit
   log "valgrind memcheck (gcc build)"
   cmake --preset gcc -B "$dir" >/dev/null || fail "configure gcc"
   cmake --build "$dir" -j "$jobs" || fail "build gcc"
+  # Each program whole within the tree's limit for it (cmake/TeqipTestTimeout.cmake).
+  limit=$(sed -n 's/^TEQIP_TEST_TIMEOUT_VALGRIND:INTERNAL=//p' "$dir/CMakeCache.txt")
+  [[ -n $limit ]] || fail "valgrind: no TEQIP_TEST_TIMEOUT_VALGRIND in $dir"
   local -a programs
   mapfile -t programs < <(ctest --test-dir "$dir" -N -V |
     sed -n 's/^[0-9]*: Test command: \([^ ]*\) "--gtest_filter.*/\1/p' | sort -u |
     grep -v '/no_allocation_tests$')
   ((${#programs[@]})) || fail "valgrind: no test programs found in $dir"
   for program in "${programs[@]}"; do
-    if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-      --track-origins=yes --quiet "$program" --gtest_brief=1; then
+    if timeout -k 10 "$limit" valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+      --errors-for-leak-kinds=definite --track-origins=yes --quiet "$program" --gtest_brief=1; then
       echo "ok - valgrind: ${program##*/}"
       passed=$((passed + 1))
     else
@@ -373,8 +378,9 @@ stage_valgrind() {
     fi
   done
   # The example, drawing its picture too.
-  if valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-    --track-origins=yes --quiet "$dir/examples/pel_sum" --svg "$dir/examples/valgrind_model.svg" >/dev/null; then
+  if timeout -k 10 "$limit" valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+    --errors-for-leak-kinds=definite --track-origins=yes --quiet "$dir/examples/pel_sum" \
+    --svg "$dir/examples/valgrind_model.svg" >/dev/null; then
     echo "ok - valgrind: pel_sum --svg"
     passed=$((passed + 1))
   else
