@@ -16,10 +16,6 @@ static bool operator==(const rect32 &a, const rect32 &b) {
 static void PrintTo(const rect32 &r, std::ostream *os) {
     *os << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
 }
-namespace teqfake {
-static void PrintTo(Service service, std::ostream *os) { *os << serviceName(service); }
-}  // namespace teqfake
-
 namespace {
 
 using teqfake::Service;

@@ -204,11 +204,20 @@ struct Supplied {
     bool empty = true;
 };
 
+// The call, with the fake logging what its outputs hold at each service call
+// (in the order of Result: the addresses, width, height, empty flag).
 Result run(const Gcr &gcr, const Layout &layout, Supplied supplied = {}) {
     Result result;
     result.addresses.fill(addressSentinel);
     std::array<uint64_t *, maxWindows> outs{};
-    for (int k = 0; k < maxWindows; ++k) outs[k] = &result.addresses[k];
+    std::vector<teqfake::Watched> watched;
+    for (int k = 0; k < maxWindows; ++k) {
+        outs[k] = &result.addresses[k];
+        watched.push_back({outs[k], 8});
+    }
+    for (const int32_t *value : {&result.width, &result.height, &result.empty})
+        watched.push_back({value, 4});
+    teqfake::watch(watched);
     result.status = gcr.call(
         layout.windows.data(), outs.data(), supplied.width ? &result.width : nullptr,
         supplied.height ? &result.height : nullptr, supplied.empty ? &result.empty : nullptr);
@@ -253,6 +262,21 @@ std::vector<teqfake::Call> callsOf(Service service) {
     for (const teqfake::Call &call : teqfake::calls())
         if (call.service == service) found.push_back(call);
     return found;
+}
+
+// Every output already holds what the call left in it when the first pair
+// test's intersection runs: that service is the caller's code, which may
+// look at the outputs, and a refused pair comes back with them written.
+void expectOutputsWrittenBeforeThePairTests(const Result &result, const Layout &layout) {
+    const std::vector<teqfake::Call> intersections = callsOf(Service::rectIntersect);
+    ASSERT_GE(intersections.size(), static_cast<size_t>(layout.n)) << teqfake::describeCalls();
+    const uint64_t *held = intersections[static_cast<size_t>(layout.n - 1)].watched;
+    for (int k = 0; k < layout.n; ++k)
+        EXPECT_EQ(held[k], result.addresses[k]) << "address of window " << k;
+    const auto int32At = [&](int k) { return static_cast<int32_t>(static_cast<uint32_t>(held[k])); };
+    EXPECT_EQ(int32At(maxWindows), result.width) << "width";
+    EXPECT_EQ(int32At(maxWindows + 1), result.height) << "height";
+    EXPECT_EQ(int32At(maxWindows + 2), result.empty) << "empty flag";
 }
 
 // `inits` rectangle inits followed by `intersections` intersections.
@@ -340,8 +364,8 @@ INSTANTIATE_TEST_SUITE_P(Checking, CheckingGcr, testing::ValuesIn(checkingGcrs()
 // The whole road of a call whose every pair passes: all inits with each
 // window's x, y, width and height, the intersections into window 0's
 // rectangle in window order, then the pair tests in the export's order with
-// no pair of two sources, and R as the status.  The sources share memory with
-// one another, which is allowed.
+// no pair of two sources and every output written before them, and R as the
+// status.  The sources share memory with one another, which is allowed.
 TEST_P(EveryGcr, CallsTheServicesInOrderAndReturnsTheLastPairStatus) {
     const Gcr &gcr = GetParam();
     Layout layout(gcr.windowCount);
@@ -352,6 +376,7 @@ TEST_P(EveryGcr, CallsTheServicesInOrderAndReturnsTheLastPairStatus) {
     const Result result = run(gcr, layout);
 
     EXPECT_EQ(result.status, statusR(layout.n, gcr.pairs.size()));
+    EXPECT_EQ(testedPairs(layout), gcr.pairs);
     ASSERT_EQ(teqfake::callSequence(),
               sequence(layout.n, layout.n - 1 + static_cast<int>(gcr.pairs.size())))
         << teqfake::describeCalls();
@@ -368,8 +393,8 @@ TEST_P(EveryGcr, CallsTheServicesInOrderAndReturnsTheLastPairStatus) {
         EXPECT_EQ(intersections[k - 1].pointers[1], inits[k].pointers[0]) << "intersection " << k;
         EXPECT_EQ(intersections[k - 1].rects[1], (rect32{3, 7, 10 + k, 11 + 2 * k}));
     }
-    EXPECT_EQ(testedPairs(layout), gcr.pairs) << teqfake::describeCalls();
     expectCommonAtFirstPels(result, layout);
+    if (!gcr.pairs.empty()) expectOutputsWrittenBeforeThePairTests(result, layout);
 }
 
 // Start addresses against hand-computed pel addresses.  Windows 0 and 1 make
@@ -844,7 +869,7 @@ INSTANTIATE_TEST_SUITE_P(All, FailingPair, testing::ValuesIn(refusalCases()), re
 
 // The first failing pair in the export's order gives the status; no later
 // pair is tested, although every later one would be refused too; and every
-// output has been written as for a success.
+// output has been written as for a success, before the first pair test.
 TEST_P(FailingPair, EndsThePairTestsWithItsStatus) {
     const RefusalCase &c = GetParam();
     const int n = c.gcr.windowCount;
@@ -871,6 +896,7 @@ TEST_P(FailingPair, EndsThePairTestsWithItsStatus) {
     const Pairs upToFailing(c.gcr.pairs.begin(), c.gcr.pairs.begin() + c.pairIndex + 1);
     EXPECT_EQ(testedPairs(layout), upToFailing) << teqfake::describeCalls();
     expectCommonAtFirstPels(result, layout);
+    expectOutputsWrittenBeforeThePairTests(result, layout);
 }
 
 // ---- Situations of one export -------------------------------------------------------

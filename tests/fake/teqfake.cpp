@@ -2,8 +2,11 @@
 // libraries and the tests.
 #include "teqfake.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <utility>
 
@@ -21,6 +24,7 @@ struct State {
     std::map<std::pair<int, int>, int32_t> statusAt;
     std::map<std::pair<int, int>, rect32> resultAt;
     int occurrences[serviceCount] = {};
+    std::vector<Watched> watched;
     bool overwritesSecond = overwritesSecondByDefault();
 };
 
@@ -45,6 +49,8 @@ const char *serviceName(Service service) {
     return "?";
 }
 
+void PrintTo(Service service, std::ostream *out) { *out << serviceName(service); }
+
 void reset() { state() = State{}; }
 
 void setOverwritesSecond(bool overwrites) { state().overwritesSecond = overwrites; }
@@ -61,6 +67,11 @@ void setStatusAt(Service service, int occurrence, int32_t status) {
 
 void setResultAt(Service service, int occurrence, rect32 result) {
     state().resultAt[{static_cast<int>(service), occurrence}] = result;
+}
+
+void watch(const std::vector<Watched> &places) {
+    state().watched.assign(places.begin(),
+                           places.begin() + std::min<size_t>(places.size(), maxWatched));
 }
 
 const std::vector<Call> &calls() { return state().calls; }
@@ -97,6 +108,16 @@ Outcome record(const Call &call) {
         outcome.result = it->second;
     Call logged = call;
     logged.status = outcome.status;
+    for (size_t k = 0; k < s.watched.size(); ++k) {
+        const Watched &w = s.watched[k];
+        if (w.bytes == 4) {
+            int32_t held;
+            std::memcpy(&held, w.place, sizeof held);
+            logged.watched[k] = static_cast<uint64_t>(static_cast<uint32_t>(held));
+        } else {
+            std::memcpy(&logged.watched[k], w.place, sizeof logged.watched[k]);
+        }
+    }
     s.calls.push_back(logged);
     return outcome;
 }

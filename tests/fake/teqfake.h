@@ -11,11 +11,13 @@
 // the status of any call (negative, zero or positive) and the rectangle a
 // call leaves; a call with a negative status writes a poison pattern into its
 // outputs instead of doing its work, so that a caller that reads an output
-// after a failure is caught.  Every call is logged with its arguments.
+// after a failure is caught.  Every call is logged with its arguments and
+// with what the outputs of the call under test held at that moment.
 #ifndef TEQIP_TESTS_TEQFAKE_H
 #define TEQIP_TESTS_TEQFAKE_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ enum class Service {
 constexpr int serviceCount = 8;
 
 TEQFAKE_API const char *serviceName(Service service);
+// GoogleTest's printer: a service, and a sequence of them, print by name.
+TEQFAKE_API void PrintTo(Service service, std::ostream *out);
 
 // One logged call.  `pointers` holds the call's pointer arguments in
 // parameter order (records, rectangles, handles, flag and scratch words);
@@ -54,13 +58,27 @@ TEQFAKE_API const char *serviceName(Service service);
 // the one rectangle for a trim); `values` the integer arguments (x, y, width
 // and height of an init; the four amounts and last argument of a trim; the
 // flag as it came in to a bound query).
+constexpr int maxWatched = 10;
 struct Call {
     Service service;
     const void *pointers[4];
     rect32 rects[2];
     int32_t values[5];
     int32_t status;  // what the fake returned
+    // What the places given to watch() held when the service was called, in
+    // their order, each read at its size.
+    uint64_t watched[maxWatched] = {};
 };
+
+// A place of 4 or 8 bytes, an output of the call under test.
+struct Watched {
+    const void *place;
+    int bytes;
+};
+// Every later call logs what these places hold (at most maxWatched), until
+// reset(): the services are the caller's code and may look at an output, so
+// the log shows which outputs a call had written before each service ran.
+TEQFAKE_API void watch(const std::vector<Watched> &places);
 
 // What the fake image library reports for a handle made by handleOf().
 struct Image {
