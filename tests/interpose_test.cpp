@@ -54,13 +54,29 @@ protected:
     void SetUp() override { intersections = 0; }
 };
 
+// The stand-in is loaded and its intersection works (status 0, this
+// program's count untouched), yet both intersections of a gcr1s1d call, the
+// common rectangle's and the pair test's, reach this program's (101,
+// counted): the library's import binds to the program.
 TEST_F(Interpose, TheStandInsIntersectionIsLoadedButNotUsed) {
     void *standin = dlopen(TEQSTD_SONAME, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(standin, nullptr) << TEQSTD_SONAME " is not loaded";
-    void *theirs = dlsym(standin, "teqstd_rect32_intersect");
+    using Intersect = int32_t(TEQSTD_CALL *)(rect32 *, const rect32 *);
+    const auto theirs = reinterpret_cast<Intersect>(dlsym(standin, "teqstd_rect32_intersect"));
     ASSERT_NE(theirs, nullptr);
-    EXPECT_NE(theirs, reinterpret_cast<void *>(&teqstd_rect32_intersect));
+    rect32 inout{0, 0, 10, 10};
+    const rect32 other{5, 5, 10, 10};
+    EXPECT_EQ(theirs(&inout, &other), 0);
+    EXPECT_EQ(intersections, 0) << "the stand-in's symbol is this program's";
     dlclose(standin);
+
+    const Image image = create();
+    const windowConst left = recordOf(windowOf(image, 0, 0));
+    const windowConst right = recordOf(windowOf(image, 20, 10));
+    uint64_t from = 0, to = 0;
+    int32_t width = 0, height = 0, empty = 0;
+    EXPECT_EQ(teqip_pelfunc_gcr1s1d(&left, &right, &from, &to, &width, &height, &empty), 101);
+    EXPECT_EQ(intersections, 2);
 }
 
 TEST_F(Interpose, WindowsApartGiveTheProgramsStatus) {

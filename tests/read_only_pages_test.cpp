@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -222,8 +221,9 @@ TEST_P(ReadOnlyPages, InputsStayUnwrittenAndOutputsInTheirBytes) {
             const all_exports::Outputs out = guarded.place(atEnd, all_exports::sentinels());
             prepare();
             const int32_t status = all_exports::call(e, argumentsOf(*readOnly, c), out);
+            // The inputs need no comparison: a write to their page has
+            // already killed the test.
             EXPECT_EQ(GuardedOutputs::read(out, status), expected);
-            EXPECT_EQ(std::memcmp(readOnly, &copy, sizeof copy), 0);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -291,7 +292,17 @@ TEST_P(Refusal, StatusAndNothingMade) {
 INSTANTIATE_TEST_SUITE_P(Standin, Refusal, testing::ValuesIn(refusalCases),
                          [](const auto &info) { return nameOf(info.param.name); });
 
-TEST(Standin, FreeTakesNull) { teqimg_image_free(nullptr); }
+// Null is allowed: the call returns.  Made in a child process, so that a
+// free that dereferences null fails this test, saying how, rather than ending
+// the program.
+TEST(Standin, FreeTakesNull) {
+    EXPECT_EXIT(
+        {
+            teqimg_image_free(nullptr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 // ---- teqimg: images and the window records they give ---------------------------------
 
