@@ -147,18 +147,23 @@ fail() {
   exit 1
 }
 
-# Runs ctest in a build tree and adds its counts to the totals.
+# Runs ctest in a build tree and adds its counts to the totals.  The whole
+# output goes to ctest.log in the tree (a file, not a pipe, which a Wine
+# process left running would hold open); the screen gets the counts and, for
+# a failing run, the first few failed tests' output in full and the rest by
+# name and number (ctest_failures), so that the cause is on the first screen.
 run_ctest() {
-  local dir=$1 out rc total fails
+  local dir=$1 out=$1/ctest.log rc total fails
   shift
-  out=$(mktemp)
+  echo "ctest in $dir, output in $out"
   set +e
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$test_jobs" "$@" 2>&1 | tee "$out"
-  rc=${PIPESTATUS[0]}
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$test_jobs" "$@" >"$out" 2>&1
+  rc=$?
   set -e
   total=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)/\2/p' "$out" | tail -1)
   fails=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)/\1/p' "$out" | tail -1)
-  rm -f "$out"
+  ((rc == 0)) || ctest_failures "$out"
+  grep -E 'tests passed, |^Total Test time' "$out" || true
   passed=$((passed + ${total:-0} - ${fails:-0}))
   failed=$((failed + ${fails:-0}))
   if ((rc != 0)); then
@@ -166,6 +171,30 @@ run_ctest() {
     summary
     exit "$rc"
   fi
+}
+# Prints what ctest log $1 says of its failed tests: the output of the first
+# three in full, less GoogleTest's frame lines, then the names of the first
+# ten and how many more failed; without failed tests (ctest itself failed),
+# the log's last lines.
+ctest_failures() {
+  local log=$1
+  if ! grep -q '^The following tests FAILED:' "$log"; then
+    tail -n 20 "$log"
+    return
+  fi
+  awk -v shown=3 '
+    /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / {
+      block = 0
+      if ($0 !~ / Passed +[0-9.]+ sec$/ && ++failures <= shown) { block = 1; print "" }
+    }
+    /^ +Start +[0-9]+: / { block = 0 }
+    /tests passed, .* failed out of / { block = 0 }
+    block && !/^(Running main\(\) from |Note: Google Test filter|\[(=+|-+| RUN +|  PASSED  )\]|$)/
+    /^The following tests FAILED:/ { listing = 1; print ""; print; next }
+    listing && /^\t/ && ++listed <= 10
+    END {
+      if (listed > 10) printf "\t... and %d more failed tests (all of them: %s)\n", listed - 10, FILENAME
+    }' "$log"
 }
 
 # Configures, builds and tests one configure preset in its own build tree.
@@ -191,10 +220,16 @@ stage_default() {
   run_checks "configure inputs (gcc)" scripts/check_configure_inputs.py "$build_root/gcc"
 }
 stage_clang() { run_preset clang; }
+# The suite under ASan and UBSan, for the library's vector code and then for
+# its plain-C++ code (TEQIP_PELFUNC_PORTABLE, which no other sanitized build
+# compiles): a signed overflow in either fails here.
 stage_sanitize() {
+  local portable=$build_root/sanitize-portable
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   run_preset sanitize
+  run_preset_in sanitize "$portable" -DTEQIP_PELFUNC_PORTABLE=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  portable_compile_line "$portable"
   unset ASAN_OPTIONS UBSAN_OPTIONS
 }
 
