@@ -273,7 +273,9 @@ void expectOutputsWrittenBeforeThePairTests(const Result &result, const Layout &
     const uint64_t *held = intersections[static_cast<size_t>(layout.n - 1)].watched;
     for (int k = 0; k < layout.n; ++k)
         EXPECT_EQ(held[k], result.addresses[k]) << "address of window " << k;
-    const auto int32At = [&](int k) { return static_cast<int32_t>(static_cast<uint32_t>(held[k])); };
+    const auto int32At = [&](int k) {
+        return static_cast<int32_t>(static_cast<uint32_t>(held[k]));
+    };
     EXPECT_EQ(int32At(maxWindows), result.width) << "width";
     EXPECT_EQ(int32At(maxWindows + 1), result.height) << "height";
     EXPECT_EQ(int32At(maxWindows + 2), result.empty) << "empty flag";

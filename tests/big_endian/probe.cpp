@@ -31,7 +31,9 @@ struct ProbeImage {
     windowConst window;  // what teqimg_windowConst_init copies
     rect32 rect;         // what teqimg_imageConst_getWindow reports
 };
-const ProbeImage &imageOf(imageConst handle) { return *reinterpret_cast<const ProbeImage *>(handle); }
+const ProbeImage &imageOf(imageConst handle) {
+    return *reinterpret_cast<const ProbeImage *>(handle);
+}
 
 long systemCall(long number, long a, long b, long c) {
     register long x8 __asm__("x8") = number;
@@ -160,14 +162,36 @@ int32_t teqimg_imageConst_getIsBound(imageConst, int32_t *isBound) {
     };
     static const Gcr gcrs[] = {
         {"ok - gcr1s1d: root rectangles and outputs\n", "not ok - gcr1s1d\n", 2, 1, {{0, 1}}},
-        {"ok - gcrTwoWindowIgnoreOverlap: outputs\n", "not ok - gcrTwoWindowIgnoreOverlap\n", 2, 0,
+        {"ok - gcrTwoWindowIgnoreOverlap: outputs\n",
+         "not ok - gcrTwoWindowIgnoreOverlap\n",
+         2,
+         0,
          {}},
-        {"ok - gcr2s1d: root rectangles and outputs\n", "not ok - gcr2s1d\n", 3, 2,
+        {"ok - gcr2s1d: root rectangles and outputs\n",
+         "not ok - gcr2s1d\n",
+         3,
+         2,
          {{0, 2}, {1, 2}}},
-        {"ok - gcr3s1d: root rectangles and outputs\n", "not ok - gcr3s1d\n", 4, 3,
+        {"ok - gcr3s1d: root rectangles and outputs\n",
+         "not ok - gcr3s1d\n",
+         4,
+         3,
          {{0, 3}, {1, 3}, {2, 3}}},
-        {"ok - gcr3s3d: root rectangles and outputs\n", "not ok - gcr3s3d\n", 6, 12,
-         {{0, 3}, {0, 4}, {0, 5}, {1, 3}, {1, 4}, {1, 5}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5},
+        {"ok - gcr3s3d: root rectangles and outputs\n",
+         "not ok - gcr3s3d\n",
+         6,
+         12,
+         {{0, 3},
+          {0, 4},
+          {0, 5},
+          {1, 3},
+          {1, 4},
+          {1, 5},
+          {2, 3},
+          {2, 4},
+          {2, 5},
+          {3, 4},
+          {3, 5},
           {4, 5}}},
     };
     for (int g = 0; g < 5; ++g) {
@@ -184,8 +208,8 @@ int32_t teqimg_imageConst_getIsBound(imageConst, int32_t *isBound) {
                                                &height, &empty);
                 break;
             case 1:
-                status = teqip_pelfunc_gcrTwoWindowIgnoreOverlap(&w[0], &w[1], &starts[0],
-                                                                 &starts[1], &width, &height, &empty);
+                status = teqip_pelfunc_gcrTwoWindowIgnoreOverlap(
+                    &w[0], &w[1], &starts[0], &starts[1], &width, &height, &empty);
                 break;
             case 2:
                 status = teqip_pelfunc_gcr2s1d(&w[0], &w[1], &w[2], &starts[0], &starts[1],
@@ -230,8 +254,7 @@ int32_t teqimg_imageConst_getIsBound(imageConst, int32_t *isBound) {
     report(7,
            status == 0 && loggedCount == 1 && same(logged[0].first, rootRect[0]) &&
                same(logged[0].second, rootRect[1]),
-           "ok - checkMemoryOverlapImage: root rectangles\n",
-           "not ok - checkMemoryOverlapImage\n");
+           "ok - checkMemoryOverlapImage: root rectangles\n", "not ok - checkMemoryOverlapImage\n");
 
     // The destination rectangle, stored whole into the caller's: the two
     // sources' windows met, then the bound destination's, every field
@@ -240,10 +263,9 @@ int32_t teqimg_imageConst_getIsBound(imageConst, int32_t *isBound) {
     images[1].rect = rect32{5, 3, 30, 20};
     images[2].rect = rect32{2, 1, 10, 40};
     rect32 destination{};
-    status = teqip_pelfunc_getTwoSourceDestRect(reinterpret_cast<imageConst>(&images[0]),
-                                                reinterpret_cast<imageConst>(&images[1]),
-                                                reinterpret_cast<imageConst>(&images[2]), 2,
-                                                &destination);
+    status = teqip_pelfunc_getTwoSourceDestRect(
+        reinterpret_cast<imageConst>(&images[0]), reinterpret_cast<imageConst>(&images[1]),
+        reinterpret_cast<imageConst>(&images[2]), 2, &destination);
     report(8, status == 0 && same(destination, rect32{5, 3, 7, 17}),
            "ok - getTwoSourceDestRect: (5,3,7,17)\n", "not ok - getTwoSourceDestRect\n");
     leave(failed);
