@@ -42,6 +42,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
+source scripts/install_tools.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
 dir=$build_root/bench
@@ -90,18 +91,7 @@ fi
 packages=(cmake ninja-build g++ clang clang-19 libbenchmark-dev valgrind python3-minimal
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang-14 lld-14 llvm-14
   qemu-user g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross)
-missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages: ${missing[*]} (run as root, or install them first)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+install_missing "${packages[@]}" || exit 1
 jobs=$(nproc)
 rm -rf "$out"
 mkdir -p "$out"

@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
+source scripts/install_tools.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
 all_stages="default clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 buildtypes hardening artifacts consumer subproject release docs picture headers lint"
@@ -105,28 +106,13 @@ stage_tools() {
     *) echo "unknown stage: $1 (stages: $all_stages)" >&2; return 1 ;;
   esac
 }
-missing=()
+all_needs=()
 for stage in $stages; do
   needs=$(stage_tools "$stage") || exit 2
-  for need in $needs; do
-    pkg=${need#*:}
-    if [[ $need == *:* ]]; then
-      command -v "${need%%:*}" >/dev/null && continue
-    else
-      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && continue
-    fi
-    [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
-  done
+  read -ra needs <<<"$needs"
+  all_needs+=("${needs[@]}")
 done
-if ((${#missing[@]})); then
-  log "installing ${missing[*]}"
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages: ${missing[*]} (run as root, or install them first)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+install_missing "${all_needs[@]}" || exit 1
 
 # ---- Bookkeeping ------------------------------------------------------------
 passed=0
