@@ -5,8 +5,8 @@
 #   cmake -P cmake/TeqipExports.cmake
 #
 # it prints "ordinal name" for each export, in the order of the ordinals
-# (scripts/check_artifacts.sh, scripts/subproject.sh, fuzz/make_corpus.sh and
-# bench/results.py read it so).
+# (scripts/check_artifacts.sh, scripts/subproject.sh and fuzz/make_corpus.sh
+# read it so).
 
 # Reads the names listed under EXPORTS in a .def file, in their order, and,
 # with a third argument, their ordinals into the variable it names.  A change

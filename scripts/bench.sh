@@ -66,7 +66,6 @@ report() {
     [[ -d $out/stores-$width ]] && args+=(--stores "$width=$out/stores-$width")
   done
   [[ -f $out/against.txt ]] && args+=(--against "$out/against.txt")
-  [[ -f $out/NOT-MEASURED ]] && args+=(--not-measured "$(cat "$out/NOT-MEASURED")")
   mkdir -p docs
   /usr/bin/python3 -B bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
     --calls "$calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
