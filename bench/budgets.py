@@ -44,7 +44,7 @@ BOUND = (26, 70, 121, 500, 67, 96, 81, 134, 171)
 
 # What each budgeted build (bench/builds.py) counted at its last re-base (the larger of the 1 by 1 and
 # the 2^30-pel windows, which are equal), and the compiler that built it.
-# Written by `scripts/budgets.sh --rebase`; edit by hand only to explain.
+# Written by `bench/budgets.sh --rebase`; edit by hand only to explain.
 # BEGIN COUNTED
 COUNTED = {
     "gcc-O2": (35, 77, 146, 534, 75, 118, 98, 172, 225),
@@ -120,7 +120,7 @@ def check(trees):
     for build, tree in trees:
         if build not in BUDGETS:
             print(f"not ok - budgets {build}: no budgets for this build in bench/budgets.py "
-                  "(re-base: scripts/budgets.sh --rebase)")
+                  "(re-base: bench/budgets.sh --rebase)")
             failures += 1
             continue
         build_figures = tree_figures(tree)
@@ -138,7 +138,7 @@ def check(trees):
                   f"{COUNTED_WITH.get(build, '?')}", file=sys.stderr)
     if failures:
         print(f"{failures} instruction counts above their budgets or without one; after an "
-              "intended change, re-base: scripts/budgets.sh --rebase <build root>",
+              "intended change, re-base: bench/budgets.sh --rebase <build root>",
               file=sys.stderr)
     return 1 if failures else 0
 

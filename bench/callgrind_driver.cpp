@@ -1,6 +1,6 @@
 // Runs every export on every path of the benchmark, `calls` times each, for
 // callgrind: instructions are collected only around those calls, and one
-// dump is written per case, named "<export>/<path>/<scale>".  scripts/bench.sh
+// dump is written per case, named "<export>/<path>/<scale>".  bench/bench.sh
 // sums each dump's instructions by object, so that the library's own count
 // leaves out the sibling libraries and this driver.
 //

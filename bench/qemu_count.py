@@ -14,7 +14,7 @@ Those between the driver's two marker calls of a case are counted by the
 object whose mappings they lie in (the driver prints the mappings and the
 marker's address; the log names the marker's function, which finds it in
 the log).  Each object's count is the instructions executed in its code:
-the same attribution as callgrind's per-object self cost (scripts/bench.sh
+the same attribution as callgrind's per-object self cost (bench/bench.sh
 checks this against callgrind on the x86-64 build with qemu-x86_64)."""
 
 import argparse

@@ -313,7 +313,7 @@ def against_section(runs, against, found, run_counts):
     limit = f"within {100 * (AGAINST_RATIO - 1):.0f} % or {AGAINST_NS:g} ns, whichever is larger"
     if against is None:
         return ["## Against a reference revision", ""] + para(
-            "Not in this run.  `TEQIP_BENCH_AGAINST=<revision> ./scripts/bench.sh` builds",
+            "Not in this run.  `TEQIP_BENCH_AGAINST=<revision> ./bench/bench.sh` builds",
             "that revision's library from its own source and times it beside the current",
             "one in every store-width run, in one process, with 9 placement seeds; this",
             "section then shows each cell's new / reference and the cells beyond the limit,",
@@ -520,7 +520,7 @@ def toolchains_section(toolchains, compilers):
             "The aarch64 row: the driver's calls (`bench/qemu_count_driver.cpp`) built by",
             "preset `linux-arm64` and counted under qemu-user, which logs every executed",
             "instruction (`bench/qemu_count.py`); counted so, the default x86-64 build gives",
-            "callgrind's own and service counts on every case, which `scripts/bench.sh`",
+            "callgrind's own and service counts on every case, which `bench/bench.sh`",
             "checks first.  The budgets are the x86-64 code's.",
         ]
     return lines, missed

@@ -371,10 +371,10 @@ stage_valgrind() {
 # The library's own instructions per call on the nine budget paths, counted
 # under callgrind for gcc -O2 and -O3, clang 14 -O2 and clang 19 -O2, each
 # against its budgets (bench/budgets.py): a change that costs instructions,
-# such as an inlining lost, fails here (scripts/budgets.sh).
+# such as an inlining lost, fails here (bench/budgets.sh).
 stage_budgets() {
   log "budgets: own instructions on the nine budget paths (gcc -O2, -O3, clang 14, clang 19)"
-  run_checks "budgets" scripts/budgets.sh "$build_root"
+  run_checks "budgets" bench/budgets.sh "$build_root"
 }
 
 # Configures and builds preset windows in tree $1 (configure arguments
