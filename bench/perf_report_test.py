@@ -64,6 +64,10 @@ def check_reference_columns_and_limit(tmp):
     assert counts == {3}, counts
     cell = runs["8"]["gcc"]["e/beyond5percent/1x1"]
     assert (cell.time, cell.reference, cell.floor) == (106.0, 100.0, 50.0), vars(cell)
+    # Under Wine each DLL has a column of its own and its reference's.
+    got = {b: (c.time, c.reference) for b in ("mingw", "clangcl")
+           for c in [runs["8"][b]["e/dlls/1x1"]]}
+    assert got == {"mingw": (100.0, 100.0), "clangcl": (120.0, 115.0)}, got
     found = sections.against_cells(runs)
     got = beyond(found, "8")
     want = {(build, case) for build in ("gcc", "clang")
