@@ -108,7 +108,7 @@ LC_ALL=C sort -o "$files" "$files"
 stage=$work/$name
 # The steps below run under strace in a shell of their own (traced), which
 # gets these variables and the functions from the environment.
-export source_dir work files epoch version name stage msvc mingw arm64 standins
+export source_dir work files epoch version name stage "${release_keys[@]}"
 export -f die quietly
 
 # ---- Tracing ----------------------------------------------------------------
@@ -353,7 +353,7 @@ write_buildinfo() { # key archive file
 
 # ---- The source archive -----------------------------------------------------
 # Made before the builds put their folders into the copy.
-traced source msvc mingw arm64 standins -- copy_sources || die "copying the sources"
+traced source "${release_keys[@]}" -- copy_sources || die "copying the sources"
 trace_archiving source "$name"
 resolve_packages source
 write_buildinfo source "$source_archive" "$stage/BUILDINFO"

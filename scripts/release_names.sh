@@ -10,7 +10,8 @@ arm64=$name-windows-arm64-msvc
 standins=$name-standins-windows-x64
 source_archive=$name-source.tar.gz
 # Each zip by its key, the variable above that holds its folder's name, in the
-# order SHA256SUMS lists them; the zips' folders; every archive.
+# order SHA256SUMS lists them; the zips' folders; every archive.  A new zip is
+# a name and a key here, and the step of release.sh that fills its folder.
 release_keys=(msvc mingw arm64 standins)
 release_zips=()
 for key in "${release_keys[@]}"; do release_zips+=("${!key}"); done
