@@ -5,18 +5,20 @@ Theorem (teqip_pelfunc.h, Overlap).  Let a and b be two window records and c
 their common rectangle (teqimg_windowConst_gcr: the intersection of their
 rectangles).  Where both windows use their storage as it is laid out:
 
-  D1  one block of memory is described by one root address: windows with
-      different root addresses share no byte;
-  D2  windows with one root address have one pitch
+  D1  one block of memory is described by one root address (that of root
+      pel (0, 0), firstPel - (rootY * pitch + rootX) * pelSize), so windows
+      with different root addresses share no byte,
+  D2  and windows with one root address have one pitch
   D3  and one pel size;
   D4  the pel size is above 0;
-  D5  every pel lies at a root column in [0, |pitch|): rootX >= 0
-  D6  and rootX + width <= |pitch| (so a window with a pel has a pitch
+  D5  every pel lies at a root column in [0, |pitch|) (rootX >= 0
+  D6  and rootX + width <= |pitch|, so a window with a pel has a pitch
       other than 0);
-  D7  every pel's root row fits in 32 bits: rootY + height <= 2^31;
-  D8  the block does not wrap around the address space: root pel (0, 0)
+  D7  every root row fits in 32 bits (rootY + height <= 2^31);
+  D8  and the block does not wrap around the address space: root pel (0, 0)
   D9  and every byte of the windows' pels lie at addresses from 0 to
-      2^64 - 1, reached from firstPel without wrapping past either end;
+      2^64 - 1, reached from firstPel without wrapping past either end
+      (the proof needs this only of the pels under c);
 
 teqip_pelfunc_checkMemoryOverlap(a, b) returns PELFUNC_E_MEMORY_OVERLAP
 exactly when a pel of a under c and a pel of b under c share a byte; and
@@ -25,9 +27,9 @@ do not start at one address (in place).
 
 How it is proven: every statement below is one question to Z3 over integers
 ("is there a counterexample?"), answered "no" (unsat) within a time limit.
-First lemmas about the integer model (L1-L5), each with one sentence of what
+First lemmas about the integer model (L1-L7), each with one sentence of what
 it means; then the bridge from the code's wrapping 32- and 64-bit steps to
-that model (B1-B4); then the theorem from those, in both directions; then
+that model (B1-B4); then the theorem from those (T1-T4); then
 every condition is dropped in turn and Z3 must show two windows and their
 common rectangle for which the theorem then fails.  The code's steps are
 those of overlap_model.py, which overlap_against_library.py compares with
@@ -235,7 +237,23 @@ L5b = Lemma("L5b", "a root pel of the window's root rectangle is the root pel of
             [in_rect(exact_root_rect(la, lc), X, Y)],
             pel_under(lc, X - la.rootX + la.x, Y - la.rootY + la.y))
 
-LEMMAS = [L1, L2, L3, L4a, L4b, L5a, L5b]
+A, B, sa, sb, ka, kb = ints("A B sa sb ka kb")
+sizes = [0 < sa, sa < 2**31, 0 < sb, sb < 2**31]
+L6a = Lemma("L6a", "(for the counterexamples) two pels' bytes, at addresses modulo 2^64, that "
+            "bytes_apart calls apart have no byte in common", [A, B, sa, sb, ka, kb],
+            [*sizes, 0 <= ka, ka < sa, 0 <= kb, kb < sb, bytes_apart(A, sa, B, sb)],
+            u64(A + ka) != u64(B + kb))
+L6b = Lemma("L6b", "(for the counterexamples) and those it does not call apart have one",
+            [A, B, sa, sb], [*sizes, z3.Not(bytes_apart(A, sa, B, sb))],
+            z3.Or(z3.And(u64(B - A) < sa, u64(A + u64(B - A)) == u64(B)),  # byte of a, b's 0
+                  z3.And(u64(A - B) < sb, u64(A) == u64(B + u64(A - B)))))  # a's 0, byte of b
+
+L7 = Lemma("L7", "(why the domain lists no pitch other than 0) D5 and D6 leave a window with "
+           "a pel no pitch of 0", lw_fields,
+           [lw.width > 0, lw.rootX >= 0, lw.rootX + lw.width <= magnitude(lw.pitch)],
+           lw.pitch != 0)
+
+LEMMAS = [L1, L2, L3, L4a, L4b, L5a, L5b, L6a, L6b, L7]
 
 # ---- The bridge from the code's arithmetic ------------------------------------------
 
