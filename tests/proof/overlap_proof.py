@@ -45,7 +45,7 @@ import time
 import z3
 
 from overlap_model import (INT32_MAX, INT32_MIN, M, PELFUNC_E_MEMORY_OVERLAP, Rect, Window,
-                           all_of, byte_address, bytes_apart, check_memory_overlap, common_rect,
+                           byte_address, bytes_apart, check_memory_overlap, common_rect,
                            gcr1s1d, greater, intersect, magnitude, pel_address, pel_under,
                            root_address, root_pel_address, root_rect, shares_byte,
                            shares_byte_at, u64, wrapped_difference)
