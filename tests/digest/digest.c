@@ -18,7 +18,8 @@
  * of either sign (bottom-up windows), copies of an earlier window (in place)
  * and windows at an earlier one's root position with another client origin,
  * empty windows, windows the standard-types library refuses (negative size),
- * records with every field at a 32-bit limit; outputs aliased with each
+ * records with every field at a 32-bit limit, client coordinates near the
+ * limits (where the arithmetic wraps); outputs aliased with each
  * other, null, or inside the records (firstPel, the int32_t fields); image
  * calls over stand-in images of bound, window and unbound kinds, with source
  * counts other than 2.  Everything hashed is independent of where the
@@ -187,13 +188,26 @@ static windowConst placed(const struct storage *s, int32_t x, int32_t y, int32_t
 #define IMAGE_POOL 16
 static teqimg_image *pool[IMAGE_POOL];
 
+static int32_t far_offset(void) {
+    static const int32_t offsets[] = {1 << 30, -(1 << 30), INT32_MAX - 16, INT32_MIN + 16,
+                                      1 << 29, -(1 << 29)};
+    return chance(75) ? 0 : offsets[next() % 6];
+}
+
 static void draw_scene(struct scene *s) {
+    int32_t offsetX, offsetY;
     int k;
     for (k = 0; k < 3; ++k) {
         s->storages[k].pitch = in(8, 16) * (chance(30) ? -1 : 1);
         s->storages[k].pelSize = in(1, 8);
         s->storages[k].base = ((uint64_t)(k + 1) << 36) + (uint64_t)in(0, 1 << 20) * 64;
     }
+    /* Client coordinates far from the root ones in some scenes, near the
+     * 32-bit limits: there the address arithmetic wraps, and a root
+     * rectangle moved the wrong way lands elsewhere across the limit (near
+     * 0 the overlap verdict is the same for a shift of either sign). */
+    offsetX = far_offset();
+    offsetY = far_offset();
     for (k = 0; k < 6; ++k) {
         windowConst *w = &s->records[k];
         if (k > 0 && chance(15)) {
@@ -213,7 +227,8 @@ static void draw_scene(struct scene *s) {
             const int32_t span = st->pitch < 0 ? -st->pitch : st->pitch;
             const int32_t width = chance(3) ? 0 : in(3, 7);
             const int32_t height = chance(3) ? 0 : in(3, 7);
-            *w = placed(st, in(-1, 1), in(-1, 1), width, height, in(0, span - width), in(-2, 6));
+            *w = placed(st, offsetX + in(-1, 1), offsetY + in(-1, 1), width, height,
+                        in(0, span - width), in(-2, 6));
             if (chance(3)) w->width = -1; /* the standard-types library refuses it */
             if (chance(2)) w->height = -in(1, 3);
         }
