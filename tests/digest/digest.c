@@ -115,9 +115,9 @@ static int chance(int percent) { return in(0, 99) < percent; }
 
 /* A value at or near a limit of the 32-bit range, or any value. */
 static int32_t extreme(void) {
-    static const int32_t limits[] = {0,         1,         -1,          2,
-                                     INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1,
-                                     1 << 16,   -(1 << 16), 1 << 30,    -(1 << 30)};
+    static const int32_t limits[] = {
+        0,       1,          -1,      2,         INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1,
+        1 << 16, -(1 << 16), 1 << 30, -(1 << 30)};
     const uint64_t pick = next() % 16;
     return pick < 12 ? limits[pick] : (int32_t)(uint32_t)next();
 }
@@ -189,8 +189,8 @@ static windowConst placed(const struct storage *s, int32_t x, int32_t y, int32_t
 static teqimg_image *pool[IMAGE_POOL];
 
 static int32_t far_offset(void) {
-    static const int32_t offsets[] = {1 << 30, -(1 << 30), INT32_MAX - 16, INT32_MIN + 16,
-                                      1 << 29, -(1 << 29)};
+    static const int32_t offsets[] = {1 << 30,        -(1 << 30), INT32_MAX - 16,
+                                      INT32_MIN + 16, 1 << 29,    -(1 << 29)};
     return chance(75) ? 0 : offsets[next() % 6];
 }
 
@@ -338,7 +338,7 @@ static void call_export(int ordinal, const struct scene *s) {
     case ord: status = CALL_##kind(teqip_pelfunc_##name, windows); break;
         TEQIP_ALL_EXPORTS(DIGEST_CASE)
 #undef DIGEST_CASE
-    default: break;
+        default: break;
     }
     after = read_x18();
     if (before != after) ++x18_changes;
