@@ -105,6 +105,10 @@ finish() {
   if ((mounted_here)); then umount "$binfmt" || echo "could not unmount $binfmt" >&2; fi
 }
 trap finish EXIT
+# A stop by signal (a time limit's) ends through the exit trap too.
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
 binfmt_entry=/usr/share/binfmts/qemu-aarch64
 magic=$(sed -n 's/^magic //p' "$binfmt_entry")
 mask=$(sed -n 's/^mask //p' "$binfmt_entry")
