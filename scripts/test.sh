@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
+source scripts/install_tools.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
 all_stages="default clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 arm64-wine buildtypes hardening artifacts consumer subproject release docs picture headers lint"
@@ -109,28 +110,13 @@ stage_tools() {
     *) echo "unknown stage: $1 (stages: $all_stages)" >&2; return 1 ;;
   esac
 }
-missing=()
+all_needs=()
 for stage in $stages; do
   needs=$(stage_tools "$stage") || exit 2
-  for need in $needs; do
-    pkg=${need#*:}
-    if [[ $need == *:* ]]; then
-      command -v "${need%%:*}" >/dev/null && continue
-    else
-      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && continue
-    fi
-    [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
-  done
+  read -ra needs <<<"$needs"
+  all_needs+=("${needs[@]}")
 done
-if ((${#missing[@]})); then
-  log "installing ${missing[*]}"
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages: ${missing[*]} (run as root, or install them first)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+install_missing "${all_needs[@]}" || exit 1
 
 # ---- Bookkeeping ------------------------------------------------------------
 passed=0
@@ -389,10 +375,10 @@ stage_valgrind() {
 # The library's own instructions per call on the nine budget paths, counted
 # under callgrind for gcc -O2 and -O3, clang 14 -O2 and clang 19 -O2, each
 # against its budgets (bench/budgets.py): a change that costs instructions,
-# such as an inlining lost, fails here (scripts/budgets.sh).
+# such as an inlining lost, fails here (bench/budgets.sh).
 stage_budgets() {
   log "budgets: own instructions on the nine budget paths (gcc -O2, -O3, clang 14, clang 19)"
-  run_checks "budgets" scripts/budgets.sh "$build_root"
+  run_checks "budgets" bench/budgets.sh "$build_root"
 }
 
 # Configures and builds preset windows in tree $1 (configure arguments
@@ -404,8 +390,7 @@ run_windows_suite() {
   shift
   cmake --preset windows -B "$dir" "$@" >/dev/null || fail "configure $name"
   cmake --build "$dir" -j "$jobs" || fail "build $name"
-  wine_emulator "$dir" || fail "$name: no Wine found to run the tests"
-  wine_prefix_init "$dir" || fail "$name: Wine could not create its prefix"
+  wine_prefix_init "$dir" || fail "$name: no Wine found, or Wine could not create its prefix"
   run_ctest "$dir"
 }
 # The Windows DLL, cross-built from the same sources, with the whole suite
@@ -500,10 +485,14 @@ stage_arm64-wine() {
   log "arm64-wine: the ARM64 DLL under the arm64 Wine, its digests against the Linux and x64 builds'"
   run_checks "arm64-wine" scripts/arm64_wine.sh "$build_root"
 }
-# Builds the MinGW suite and example in tree $2 against the DLL of the
-# clang-cl tree $1 (TEQIP_PELFUNC_PREBUILT) and runs them under Wine.
+# Builds the clang-cl DLL in tree $1 (preset windows-clangcl, configure
+# arguments $3...), then the MinGW suite and example in tree $2 against it
+# (TEQIP_PELFUNC_PREBUILT), and runs them under Wine.
 run_mingw_suite_against() {
   local dll_tree=$1 suite=$2 name=${2##*/}
+  shift 2
+  cmake --preset windows-clangcl -B "$dll_tree" "$@" >/dev/null || fail "configure ${dll_tree##*/}"
+  cmake --build "$dll_tree" -j "$jobs" || fail "build ${dll_tree##*/}"
   cmake --preset windows -B "$suite" -DTEQIP_PELFUNC_PREBUILT="$(cd "$dll_tree" && pwd)" >/dev/null ||
     fail "configure $name"
   cmake --build "$suite" -j "$jobs" || fail "build $name"
@@ -524,11 +513,7 @@ stage_windows-clangcl() {
     windows_skipped_notice
     return
   fi
-  log "preset windows-clangcl (clang-cl, lld-link)"
-  cmake --preset windows-clangcl -B "$dir" >/dev/null || fail "configure windows-clangcl"
-  cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl"
-
-  log "MinGW suite and example under Wine against the clang-cl DLL"
+  log "preset windows-clangcl (clang-cl, lld-link); the MinGW suite and example under Wine against it"
   run_mingw_suite_against "$dir" "$suite"
 
   log "consumer: both toolchains' builds in one prefix, a MinGW and a clang-cl consumer (under Wine)"
@@ -539,32 +524,20 @@ stage_windows-clangcl() {
 # suite (the clang-cl DLL's under Wine, run by the MinGW programs), and Debug
 # DLLs from both Windows toolchains; every DLL through the artifact check.
 stage_buildtypes() {
-  local preset dir suite
+  local preset dir
   for preset in gcc clang; do
-    dir=$build_root/release-$preset
-    log "preset $preset, Release"
-    cmake --preset "$preset" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTEQIP_BUILD_TESTS=ON >/dev/null ||
-      fail "configure $preset (Release)"
-    cmake --build "$dir" -j "$jobs" || fail "build $preset (Release)"
-    run_ctest "$dir"
+    run_preset_in "$preset" "$build_root/release-$preset" -DCMAKE_BUILD_TYPE=Release
   done
   if ((skip_windows)); then
     windows_skipped_notice
     return
   fi
-  dir=$build_root/release-windows
   log "preset windows, Release (tests under Wine)"
-  cmake --preset windows -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "configure windows (Release)"
-  cmake --build "$dir" -j "$jobs" || fail "build windows (Release)"
-  wine_prefix_init "$dir" || fail "windows (Release): Wine could not create its prefix"
-  run_ctest "$dir"
+  run_windows_suite "$build_root/release-windows" -DCMAKE_BUILD_TYPE=Release
 
-  dir=$build_root/release-windows-clangcl suite=$build_root/release-windows-clangcl-suite
   log "preset windows-clangcl, Release; the MinGW suite under Wine against it"
-  cmake --preset windows-clangcl -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
-    fail "configure windows-clangcl (Release)"
-  cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl (Release)"
-  run_mingw_suite_against "$dir" "$suite"
+  run_mingw_suite_against "$build_root/release-windows-clangcl" "$build_root/release-windows-clangcl-suite" \
+    -DCMAKE_BUILD_TYPE=Release
 
   local -a trees=("$build_root/release-windows" "$build_root/release-windows-clangcl")
   for preset in windows windows-clangcl; do
@@ -592,23 +565,16 @@ stage_hardening() {
   local -a trees=("$linux")
   log "hardening: preset gcc with dpkg-buildflags' flags"
   rm -f "$linux/CMakeCache.txt"
-  env CFLAGS="$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" \
-    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    cmake --preset gcc -B "$linux" -DTEQIP_BUILD_TESTS=ON >/dev/null || fail "configure hardening (Linux)"
+  CFLAGS="$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" run_preset_in gcc "$linux"
   grep -q '^CMAKE_CXX_FLAGS:STRING=.*-fstack-protector-strong' "$linux/CMakeCache.txt" ||
     fail "hardening: dpkg-buildflags' CXXFLAGS did not reach the Linux build"
-  cmake --build "$linux" -j "$jobs" || fail "build hardening (Linux)"
-  run_ctest "$linux"
   if ((skip_windows)); then
     windows_skipped_notice
   else
     log "hardening: preset windows with MSYS2's flags (tests under Wine)"
     rm -f "$windows/CMakeCache.txt"
-    env CFLAGS="$mingw_flags" CXXFLAGS="$mingw_flags" LDFLAGS="-pipe" \
-      cmake --preset windows -B "$windows" >/dev/null || fail "configure hardening (Windows)"
-    cmake --build "$windows" -j "$jobs" || fail "build hardening (Windows)"
-    wine_prefix_init "$windows" || fail "hardening (Windows): Wine could not create its prefix"
-    run_ctest "$windows"
+    CFLAGS="$mingw_flags" CXXFLAGS="$mingw_flags" LDFLAGS="-pipe" run_windows_suite "$windows"
     trees+=("$windows")
 
     log "hardening: preset windows-clangcl, Debug, with /RTCsu: the library's compile line"
