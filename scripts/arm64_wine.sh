@@ -48,9 +48,9 @@ build_root=$(cd "$build_root" && pwd)
 work=$build_root/arm64-wine
 wine_root=$work/wine
 jobs=${TEQIP_JOBS:-$(nproc)}
-# Seconds for one program under Wine (a new prefix takes about 7 s under
-# qemu), and for one digest run.
-limit=300
+# Seconds for one program under Wine: a digest run takes under a second, a
+# new prefix about 7 s.
+limit=120
 
 # ---- 1. The arm64 Wine ------------------------------------------------------
 packages=(wine64:arm64 libwine:arm64 libc6:arm64 libgcc-s1:arm64 libunwind8:arm64 liblzma5:arm64)
@@ -93,14 +93,40 @@ mounted_here=0
 registered_here=0
 arm64_prefixes=()
 x64_prefixes=()
+# The ids of the processes of this run's arm64 Wine: qemu runs each with the
+# unpacked loader's or server's path, inside this build tree, on its
+# command line, as do the wine_run.sh processes that started them.
+arm64_wine_processes() {
+  local entry pid
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    [[ $pid != "$$" ]] || continue
+    tr '\0' ' ' <"$entry/cmdline" 2>/dev/null | grep -qF "$wine_root/usr/lib/wine/" && echo "$pid"
+  done
+  return 0
+}
+# Ends them by id: what the servers' -k leaves, such as a process that hangs
+# in qemu-user (below).
+end_arm64_wine_processes() {
+  local pids
+  pids=$(arm64_wine_processes)
+  [[ -n $pids ]] || return 0
+  # shellcheck disable=SC2086 # one id a word
+  kill -TERM $pids 2>/dev/null || true
+  sleep 2
+  pids=$(arm64_wine_processes)
+  # shellcheck disable=SC2086
+  [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
+}
+# The arm64 prefixes' wineserver is the unpacked one, which the cleanup
+# finds first on PATH.
+remove_arm64_prefix() { PATH=$wine_root/usr/lib/wine:$PATH wine_prefix_remove "$1"; }
 finish() {
   local tree
   for tree in "${x64_prefixes[@]}"; do wine_prefix_remove "$tree"; done
-  # The arm64 prefixes' wineserver is the unpacked one, which the cleanup
-  # finds first on PATH.
-  for tree in "${arm64_prefixes[@]}"; do
-    PATH=$wine_root/usr/lib/wine:$PATH wine_prefix_remove "$tree"
-  done
+  # Ended first: a hung process could keep its server from ending.
+  end_arm64_wine_processes
+  for tree in "${arm64_prefixes[@]}"; do remove_arm64_prefix "$tree"; done
   if ((registered_here)); then echo -1 >"$binfmt/qemu-aarch64" || echo "could not unregister qemu-aarch64" >&2; fi
   if ((mounted_here)); then umount "$binfmt" || echo "could not unmount $binfmt" >&2; fi
 }
@@ -159,12 +185,44 @@ check "the ARM64 stand-ins are ARM64 DLLs that import msvcrt.dll alone" \
                awk '\$1 == \"Name:\" && \$2 != \"msvcrt.dll\" { bad = 1 } END { exit bad }' || exit 1
            done"
 
-# The Windows trees' Wine prefixes, made before the first run; under qemu a
-# new prefix takes a few seconds.
-for tree in "$mingw" "$clangcl" "$arm64"; do
-  check "Wine prefix of ${tree##*/}" timeout -k 10 "$limit" bash -c \
-    'source scripts/wine_prefix.sh && wine_prefix_init "$1"' _ "$tree"
-done
+# The freestanding consumer for ARM64 (4.), built now so that it runs
+# right after the digests, while the arm64 Wine's server still runs.
+prefix=$work/prefix-arm64
+consumer=$work/msvc-consumer-arm64
+rm -rf "$prefix" "$consumer"
+check "cmake --install of the ARM64 build with its stand-ins" cmake --install "$arm64" --prefix "$prefix"
+check "tests/msvc_consumer for ARM64 configures against the installed package" \
+  cmake -S tests/msvc_consumer -B "$consumer" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-aarch64.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator_arm64"
+check "tests/msvc_consumer builds for ARM64 (the stand-ins' consumer too)" cmake --build "$consumer"
+# The Windows trees' Wine prefixes, made before the first run.
+prefix_init() { # tree
+  timeout -k 10 "$limit" bash -c 'source scripts/wine_prefix.sh && wine_prefix_init "$1"' _ "$1"
+}
+# Setting a prefix up starts Wine's services, which fork.  qemu-user can
+# leave a forked child of a multi-threaded process waiting for a lock that
+# a thread of the parent held (services.exe then waits for it for ever):
+# now and then, under load.  So the arm64 prefix gets three tries, each
+# with a time limit, and its processes are ended and the prefix removed
+# between them.  Afterwards the server outlives the gaps between the
+# programs below (cmake/wine_run.sh), so no service starts again.
+arm64_prefix_init() { # tree
+  local try
+  for try in 1 2 3; do
+    prefix_init "$1" && return 0
+    echo "arm64 Wine prefix, try $try: not set up within $limit s; its processes ended, again from scratch" |
+      tee -a "$work/arm64-prefix-tries.log" >&2
+    end_arm64_wine_processes
+    remove_arm64_prefix "$1"
+  done
+  return 1
+}
+for tree in "$mingw" "$clangcl"; do check "Wine prefix of ${tree##*/}" prefix_init "$tree"; done
+rm -f "$work/arm64-prefix-tries.log"
+check "Wine prefix of ${arm64##*/} (arm64 Wine)" arm64_prefix_init "$arm64"
+# A try that hung is told even when a later one worked.
+[[ ! -f $work/arm64-prefix-tries.log ]] || cat "$work/arm64-prefix-tries.log"
 ((failures == 0)) || exit 1
 
 # Runs the driver of tree $1 (linux, or a Windows tree under its Wine) for
@@ -215,15 +273,6 @@ for seed in "${seeds[@]}"; do
 done
 
 # ---- 4. The freestanding consumer for ARM64 ----------------------------------
-prefix=$work/prefix-arm64
-consumer=$work/msvc-consumer-arm64
-rm -rf "$prefix" "$consumer"
-check "cmake --install of the ARM64 build with its stand-ins" cmake --install "$arm64" --prefix "$prefix"
-check "tests/msvc_consumer for ARM64 configures against the installed package" \
-  cmake -S tests/msvc_consumer -B "$consumer" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/clang-cl-aarch64.cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator_arm64"
-check "tests/msvc_consumer builds for ARM64 (the stand-ins' consumer too)" cmake --build "$consumer"
 # This Wine takes WINEPATH's folders in Windows form only.
 check "tests/msvc_consumer runs under the arm64 Wine (also /Gv, /Gz, /Zp1, pack(push, 1), the stand-ins' API)" \
   env WINEPATH="Z:${prefix//\//\\}\\bin" ctest --test-dir "$consumer" --output-on-failure --no-tests=error \
