@@ -17,7 +17,7 @@ source scripts/wine_prefix.sh
 source scripts/install_tools.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 arm64-wine buildtypes hardening artifacts consumer subproject release docs picture headers lint"
+all_stages="default proof clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 arm64-wine buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=${TEQIP_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 test_jobs=${TEQIP_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
@@ -79,6 +79,8 @@ tools_release=()
 stage_tools() {
   case $1 in
     default) echo "${tools_suite[@]}" /usr/bin/python3:python3 ;;
+    # The overlap proof: Z3's Python module, for the system's python3.
+    proof) echo "${tools_build[@]}" /usr/bin/python3:python3 python3-z3 ;;
     sanitize | tsan) echo "${tools_suite[@]}" ;;
     clang) echo "${tools_suite[@]}" "${tools_clang[@]}" ;;
     fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
@@ -179,6 +181,25 @@ run_preset_in() {
 stage_default() {
   run_preset gcc
   run_checks "configure inputs (gcc)" scripts/check_configure_inputs.py "$build_root/gcc"
+}
+# The overlap verdict proven exact for every input of the header's domain
+# (tests/proof/overlap_proof.py, with Z3), every condition of the domain
+# shown needed, each counterexample run through the library too; then the
+# proof's model of the code compared with the library on seeded random
+# records, built in its vector form (preset gcc) and its plain one
+# (TEQIP_PELFUNC_PORTABLE), each in a tree of its own.
+stage_proof() {
+  local vector=$build_root/proof plain=$build_root/proof-portable
+  log "proof: the overlap verdict (Z3), and its model against the library"
+  cmake --preset gcc -B "$vector" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null ||
+    fail "configure proof"
+  cmake --preset gcc -B "$plain" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
+    -DTEQIP_PELFUNC_PORTABLE=ON >/dev/null || fail "configure proof-portable"
+  cmake --build "$vector" -j "$jobs" --target teqip_pelfunc >/dev/null || fail "build proof"
+  cmake --build "$plain" -j "$jobs" --target teqip_pelfunc >/dev/null || fail "build proof-portable"
+  run_checks "proof" /usr/bin/python3 -B tests/proof/overlap_proof.py --library "$vector/geometry"
+  run_checks "proof: the model against the library" /usr/bin/python3 -B \
+    tests/proof/overlap_against_library.py "$vector/geometry" "$plain/geometry"
 }
 stage_clang() { run_preset clang; }
 stage_sanitize() {
