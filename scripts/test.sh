@@ -17,7 +17,7 @@ source scripts/wine_prefix.sh
 source scripts/install_tools.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default proof clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 buildtypes hardening artifacts consumer subproject release docs picture headers lint"
+all_stages="default proof clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 arm64-wine buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=${TEQIP_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 test_jobs=${TEQIP_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
@@ -92,6 +92,10 @@ stage_tools() {
     windows) echo "${tools_suite[@]}" "${tools_windows[@]}" /usr/bin/python3:python3 ;;
     portable) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
     arm64) echo "${tools_build[@]}" googletest "${tools_arm64[@]}" ;;
+    # The arm64 Wine is unpacked, not installed (scripts/arm64_wine.sh); its
+    # programs run through qemu-user, registered by qemu-user-binfmt's entry.
+    arm64-wine) echo "${tools_suite[@]}" "${tools_windows_clangcl[@]}" qemu-aarch64:qemu-user \
+      qemu-user-binfmt timeout:coreutils ;;
     windows-clangcl | buildtypes) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
     release) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_release[@]}" ;;
     artifacts) echo "${tools_build[@]}" "${tools_windows_clangcl[@]}" ;;
@@ -527,6 +531,21 @@ stage_arm64() {
   fi
   echo "ok - arm64: none of the ARM64 DLL's $instructions instructions names x18"
   passed=$((passed + 1))
+}
+# The Windows ARM64 DLL as built, under Debian's arm64 Wine (unpacked into
+# the build tree; qemu-user through binfmt_misc, which scripts/arm64_wine.sh
+# sets up only where missing and undoes): the freestanding consumer, and the
+# digest driver, whose digest of every export's answers on seeded inputs must
+# be that of the Linux build, whose whole suite runs here first, and of the
+# x64 DLLs under the amd64 Wine; every ARM64 export call leaves x18 alone.
+stage_arm64-wine() {
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  run_preset gcc -DTEQIP_BUILD_DIGEST=ON
+  log "arm64-wine: the ARM64 DLL under the arm64 Wine, its digests against the Linux and x64 builds'"
+  run_checks "arm64-wine" scripts/arm64_wine.sh "$build_root"
 }
 # Builds the clang-cl DLL in tree $1 (preset windows-clangcl, configure
 # arguments $3...), then the MinGW suite and example in tree $2 against it
