@@ -31,14 +31,13 @@ import math
 import glob
 import json
 import os
-import platform
 import re
 import statistics
 import subprocess
 import sys
 import textwrap
 
-# The nine budget paths, the bound of the mandated work on each and every
+# The budget paths, the bound of the mandated work on each and every
 # budgeted build's budgets, which stage budgets of the test command checks
 # too.
 from budgets import BOUND, BUDGET_PATHS, BUDGETS, BUILDS, figures, over_budget
@@ -166,17 +165,12 @@ def bench_times(path):
     return data.get("context", {}), times, counters
 
 
-def machine():
-    model = platform.processor()
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    return model, os.cpu_count(), platform.release()
+def machine(context):
+    """The CPU, its count, the kernel and g++ of the run that measured, as
+    scripts/bench.sh put them into the benchmark's context: the page names
+    that machine, not the one that writes it."""
+    return (context.get("cpu_model", "an unrecorded CPU"), context.get("num_cpus", "?"),
+            context.get("kernel", "?"), context.get("gcc", "an unrecorded g++"))
 
 
 def compiler_version(command):
@@ -822,8 +816,7 @@ def main():
     calls, repetitions = args.calls, args.repetitions
     context, times, counters = bench_times(args.bench)
     counts = instruction_counts(args.callgrind, calls)
-    model, cpus, kernel = machine()
-    compiler = compiler_version("g++")
+    model, cpus, kernel, compiler = machine(context)
     against = None
     if args.against:
         with open(args.against) as f:
@@ -853,11 +846,11 @@ def main():
     blocks["against-tables"] = against_tables(runs, cases, against)
 
     lines = []
-    # Every compiler and level on the nine budget paths.
+    # Every compiler and level on the budget paths.
     lines += [
         "## Toolchains",
         "",
-        "Own instructions per call on the nine budget paths (callgrind driver,",
+        "Own instructions per call on the budget paths (callgrind driver,",
         "Linux builds of the same source), the budgets of each budgeted build",
         "(`bench/budgets.py`: its count at the last re-base plus 3 %, at least 2,",
         "which stage `budgets` of the test command checks) and the bound of the",
