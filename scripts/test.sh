@@ -13,7 +13,7 @@
 #                     CTEST_PARALLEL_LEVEL the tests
 #   TEQIP_KEEP_BUILD=1  keeps every build tree; by default a stage's trees
 #                     go when it ends, unless a later stage of the run reads
-#                     them (Wine prefixes go at the end of their stage always)
+#                     them (a Wine prefix goes once its tests are done, always)
 #
 #   scripts/test.sh --list   prints the stage table: name, then what it proves
 set -euo pipefail
@@ -55,6 +55,10 @@ picture         | @build rsvg-convert:librsvg2-bin | gcc picture | `docs/model.s
 headers         | g++:g++ @clang @windows_clangcl | - | each public header compiles alone, warning-free, in every C and C++ standard with gcc, clang and clang-cl
 lint            | @build @clang clang-format-14:clang-format-14 clang-tidy-14:clang-tidy-14 | lint | every C and C++ file is formatted (clang-format 14), and the library's sources pass clang-tidy
 TABLE
+# Of the needs: budgets takes Google Benchmark's package, which bench/ needs
+# to configure, and builds with gcc, clang 14 and clang 19; docs lists the
+# targets of every preset a page names, the fuzzer's too (clang, its
+# runtimes, the suite).
 # Field $2 (1 name, 2 needs, 3 trees, 4 claim) of stage $1's line.
 stage_field() {
   local name needs trees claim
@@ -731,17 +735,18 @@ named_by() {
   done
   return 1
 }
-# After stage $1, with the stages $2... still to run: every Wine prefix of
-# the build root goes (about 700 MB each; a tree's emulator makes it anew on
-# first use); the stage's trees that no later stage names go too, unless
-# TEQIP_KEEP_BUILD=1; and a tree the run made that the stage's line does not
-# name fails the stage, so that the table stays true.
+# Every Wine prefix of the build root (about 700 MB each; a tree's emulator
+# makes it anew on first use), the check scripts' trees' too.
 remove_wine_prefixes() {
   local prefix
   while IFS= read -r prefix; do
     wine_prefix_remove "${prefix%/wineprefix}"
   done < <(find "$build_root" -maxdepth 6 -type d -name wineprefix -prune 2>/dev/null)
 }
+# After stage $1, with the stages $2... still to run: every Wine prefix goes;
+# the stage's trees that no later stage names go too, unless
+# TEQIP_KEEP_BUILD=1; and a tree the run made that the stage's line does not
+# name fails the stage, so that the table stays true.
 clean_after() {
   local stage=$1 tree
   shift
