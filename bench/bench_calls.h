@@ -5,6 +5,7 @@
 #define TEQIP_BENCH_CALLS_H
 
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "bench_cases.h"
@@ -140,6 +141,26 @@ inline CallFn floorFn(Export e) {
         all_exports::perExport([](auto exp) -> CallFn { return callFloor<decltype(exp)::value>; });
     static_assert(fns.size() == all_exports::exportCount);
     return fns[static_cast<size_t>(e)];
+}
+
+// The counting drivers' loop (callgrind_driver.cpp, qemu_count_driver.cpp):
+// every case at both scales, its call made once outside the count, so that
+// lazy binding is not counted, then `calls` times between mark() and mark();
+// then done("<export>/<path>/<scale>").  Calls into a shared library cannot
+// be optimised away.
+template <class Mark, class Done>
+void countEveryCase(int calls, Mark mark, Done done) {
+    for (const Case &c : allCases()) {
+        for (Scale scale : {Scale::tiny, Scale::huge}) {
+            Prepared prepared(c.exp, c.path, scale);
+            const CallFn call = exportFn(c.exp);
+            call(prepared);
+            mark();
+            for (int k = 0; k < calls; ++k) call(prepared);
+            mark();
+            done((std::string(nameOf(c.exp)) + "/" + nameOf(c.path) + "/" + nameOf(scale)).c_str());
+        }
+    }
 }
 
 }  // namespace bench

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The library's own instructions per call on the nine budget paths: the
+"""The library's own instructions per call on the budget paths: the
 counts each budgeted build was re-based at, the budgets they give, and the
 check of new counts against them.  The one place of the budgets: stage
-`budgets` of the test command (scripts/budgets.sh) and the page's toolchain
-table (bench/perf_report.py) both read them from here.
+`budgets` of the test command (bench/budgets.sh) and the page's toolchain
+table (bench/sections.py) both read them from here.
 
     budgets.py --check ID=TREE...    every path of every build against its
                                      budget: "ok - ..." / "not ok - ..." lines,
@@ -13,8 +13,8 @@ table (bench/perf_report.py) both read them from here.
 
 TREE is a build tree whose callgrind driver (bench/pelfunc_callgrind_driver)
 has been run under callgrind with its dumps in TREE/callgrind, as
-scripts/budgets.sh does; the driver's call count is read from
-TREE/callgrind/calls."""
+bench/budgets.sh does (through bench/count.sh); the driver's call count is
+read from TREE/callgrind/calls."""
 
 import math
 import os
@@ -22,7 +22,10 @@ import re
 import subprocess
 import sys
 
-# The nine paths, in table order: (case of the callgrind driver, label).
+from builds import BUILDS
+from results import instruction_counts
+
+# The paths, in table order: (case of the callgrind driver, label).
 BUDGET_PATHS = (
     ("checkMemoryOverlap/otherStorages", "overlap, other storages"),
     ("checkMemoryOverlapImage/oneStorage", "overlap image, apart in one storage"),
@@ -39,17 +42,9 @@ BUDGET_PATHS = (
 # and rectangles, the compares and branches (System V).
 BOUND = (26, 70, 121, 500, 67, 96, 81, 134, 171)
 
-# The budgeted builds, as scripts/budgets.sh and scripts/bench.sh make them
-# (the ids are bench.sh's toolchain ids), and what each is.
-BUILDS = {
-    "gcc-O2": "gcc -O2 (RelWithDebInfo: the presets)",
-    "gcc-O3": "gcc -O3 (Release)",
-    "clang-O2": "clang 14 -O2 (RelWithDebInfo)",
-    "clang19-O2": "clang 19 -O2 (RelWithDebInfo)",
-}
-# What each build counted at its last re-base (the larger of the 1 by 1 and
+# What each budgeted build (bench/builds.py) counted at its last re-base (the larger of the 1 by 1 and
 # the 2^30-pel windows, which are equal), and the compiler that built it.
-# Written by `scripts/budgets.sh --rebase`; edit by hand only to explain.
+# Written by `bench/budgets.sh --rebase`; edit by hand only to explain.
 # BEGIN COUNTED
 COUNTED = {
     "gcc-O2": (35, 77, 146, 534, 75, 118, 98, 172, 225),
@@ -73,13 +68,13 @@ def budget(counted):
     return counted + max(2, math.ceil(0.03 * counted))
 
 
-# Each budgeted build's nine budgets, in the order of BUDGET_PATHS.
+# Each budgeted build's budgets, in the order of BUDGET_PATHS.
 BUDGETS = {build: tuple(budget(c) for c in counts) for build, counts in COUNTED.items()}
 
 
 def figures(counts):
-    """The nine figures of one build from its instruction counts
-    ({case/scale: (own, services)}, perf_report.instruction_counts): the
+    """The figures of one build from its instruction counts
+    ({case/scale: (own, services)}, results.instruction_counts): the
     larger of the two scales, NaN for a path the driver did not count."""
     scales = ("1x1", "2^30")
     return tuple(max(counts.get(f"{key}/{s}", (float("nan"), 0))[0] for s in scales)
@@ -98,13 +93,10 @@ def shown(figure):
 
 
 def tree_figures(tree):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import perf_report  # the page's callgrind reader
-
     directory = os.path.join(tree, "callgrind")
     with open(os.path.join(directory, "calls")) as f:
         calls = int(f.read())
-    return figures(perf_report.instruction_counts(directory, calls))
+    return figures(instruction_counts(directory, calls))
 
 
 def tree_compiler(tree):
@@ -128,7 +120,7 @@ def check(trees):
     for build, tree in trees:
         if build not in BUDGETS:
             print(f"not ok - budgets {build}: no budgets for this build in bench/budgets.py "
-                  "(re-base: scripts/budgets.sh --rebase)")
+                  "(re-base: bench/budgets.sh --rebase)")
             failures += 1
             continue
         build_figures = tree_figures(tree)
@@ -146,7 +138,7 @@ def check(trees):
                   f"{COUNTED_WITH.get(build, '?')}", file=sys.stderr)
     if failures:
         print(f"{failures} instruction counts above their budgets or without one; after an "
-              "intended change, re-base: scripts/budgets.sh --rebase <build root>",
+              "intended change, re-base: bench/budgets.sh --rebase <build root>",
               file=sys.stderr)
     return 1 if failures else 0
 
@@ -156,8 +148,9 @@ def rebase(trees):
     counted = dict(COUNTED)
     counted_with = dict(COUNTED_WITH)
     for build, tree in trees:
-        if build not in BUILDS:
-            sys.exit(f"budgets: unknown build {build} (builds: {' '.join(BUILDS)})")
+        if build not in BUILDS or not BUILDS[build].budgeted:
+            budgeted = " ".join(b for b in BUILDS if BUILDS[b].budgeted)
+            sys.exit(f"budgets: {build} is no budgeted build (those of bench/builds.py: {budgeted})")
         build_figures = tree_figures(tree)
         if any(math.isnan(f) for f in build_figures):
             sys.exit(f"budgets: {build} has no count of some budget path")

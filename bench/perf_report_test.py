@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks of bench/perf_report.py on small made-up results: which column of
-the timing loop's output is whose, the median over the placement runs, the
-limit against the reference revision, and how the pages are put together
-from docs/performance/notes.md.  Prints "ok - ..." or "not ok - ..." for
+"""Checks of bench/perf_report.py and of the bench/results.py and
+bench/sections.py that it puts together, on small made-up results: which
+column of the timing loop's output is whose, the median over the placement
+runs, the limit against the reference revision, and how the pages are put
+together from docs/performance/notes.md.  Prints "ok - ..." or "not ok - ..." for
 each check; exits non-zero on any failure.
 
     bench/perf_report_test.py"""
@@ -15,6 +16,8 @@ import traceback
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import perf_report  # noqa: E402
+import results  # noqa: E402
+import sections  # noqa: E402
 
 NOTES = os.path.join(HERE, "..", "docs", "performance", "notes.md")
 
@@ -57,11 +60,15 @@ def check_reference_columns_and_limit(tmp):
             "e/dlls/1x1": (50.0, [100.0, 120.0, 100.0, 115.0]),
             "e/dllsBeyond/1x1": (50.0, [100.0, 100.0, 100.0, 90.0]),
         })
-    runs, counts = perf_report.store_runs([f"8={d}"], against=True)
+    runs, counts = results.store_runs([f"8={d}"], against=True)
     assert counts == {3}, counts
     cell = runs["8"]["gcc"]["e/beyond5percent/1x1"]
     assert (cell.time, cell.reference, cell.floor) == (106.0, 100.0, 50.0), vars(cell)
-    found = perf_report.against_cells(runs)
+    # Under Wine each DLL has a column of its own and its reference's.
+    got = {b: (c.time, c.reference) for b in ("mingw", "clangcl")
+           for c in [runs["8"][b]["e/dlls/1x1"]]}
+    assert got == {"mingw": (100.0, 100.0), "clangcl": (120.0, 115.0)}, got
+    found = sections.against_cells(runs)
     got = beyond(found, "8")
     want = {(build, case) for build in ("gcc", "clang")
             for case in ("e/beyond5percent/1x1", "e/beyondBoth/1x1")}
@@ -78,7 +85,7 @@ def check_no_reference_column(tmp):
     os.makedirs(d)
     write_run(d, "gcc.txt", {"e/p/1x1": (5.0, [6.0])})
     try:
-        perf_report.store_runs([f"4={d}"], against=True)
+        results.store_runs([f"4={d}"], against=True)
     except SystemExit as e:
         assert "no column 2" in str(e), e
         return
@@ -103,7 +110,7 @@ def write_pages(tmp, text):
     docs = os.path.join(tmp, "docs")
     blocks = {n: [f"## {n}", "", f"figures of {n}"]
               for names in perf_report.PAGE_FIGURES.values() for n in names}
-    perf_report.write_pages(notes, docs, blocks, None)
+    perf_report.write_pages(notes, docs, blocks)
     return docs
 
 

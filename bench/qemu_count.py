@@ -2,8 +2,8 @@
 """Counts the instructions that the library and the sibling libraries
 execute on each case of bench/qemu_count_driver.cpp, under qemu-user, for
 builds that valgrind does not run (the aarch64 cross build), and writes them
-as callgrind dumps, one per case, so that perf_report.py reads them as it
-reads callgrind's (--toolchain ID=DIR).
+as callgrind dumps, one per case, so that bench/results.py reads them as it
+reads callgrind's (perf_report.py --toolchain ID=DIR).
 
     qemu_count.py --qemu "qemu-aarch64 -L /usr/aarch64-linux-gnu" --calls N --out DIR DRIVER
 
@@ -14,7 +14,7 @@ Those between the driver's two marker calls of a case are counted by the
 object whose mappings they lie in (the driver prints the mappings and the
 marker's address; the log names the marker's function, which finds it in
 the log).  Each object's count is the instructions executed in its code:
-the same attribution as callgrind's per-object self cost (scripts/bench.sh
+the same attribution as callgrind's per-object self cost (bench/bench.sh
 checks this against callgrind on the x86-64 build with qemu-x86_64)."""
 
 import argparse
@@ -115,9 +115,8 @@ def main():
 
 def same_as(ours, callgrind, calls):
     """Fails unless callgrind's dumps give the same own and service counts on
-    every case as ours (read as perf_report.py reads both)."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from perf_report import instruction_counts
+    every case as ours (read as the pages read both)."""
+    from results import instruction_counts
     mine, theirs = instruction_counts(ours, calls), instruction_counts(callgrind, calls)
     differ = [f"{case}: qemu {mine.get(case)}, callgrind {theirs[case]}"
               for case in theirs if mine.get(case) != theirs[case]]

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "bench_calls.h"
 
@@ -42,18 +41,7 @@ int main(int argc, char **argv) {
     }
     std::printf("marker %llx\n", static_cast<unsigned long long>(
                                      reinterpret_cast<uintptr_t>(&pelfunc_count_marker)));
-    for (const bench::Case &c : bench::allCases()) {
-        for (bench::Scale scale : {bench::Scale::tiny, bench::Scale::huge}) {
-            bench::Prepared prepared(c.exp, c.path, scale);
-            const bench::CallFn call = bench::exportFn(c.exp);
-            // Once outside the count, as in the callgrind driver.
-            call(prepared);
-            pelfunc_count_marker();
-            for (int k = 0; k < calls; ++k) call(prepared);
-            pelfunc_count_marker();
-            std::printf("case %s/%s/%s\n", bench::nameOf(c.exp), bench::nameOf(c.path),
-                        bench::nameOf(scale));
-        }
-    }
+    bench::countEveryCase(calls, pelfunc_count_marker,
+                          [](const char *name) { std::printf("case %s\n", name); });
     return 0;
 }

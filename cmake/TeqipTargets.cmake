@@ -30,27 +30,7 @@ function(teqip_c_abi_library target)
   endif()
 endfunction()
 
-# Reads the names listed under EXPORTS in a .def file, in their order, and,
-# with a third argument, their ordinals into the variable it names.  A change
-# of the file configures the tree again, so that nothing made from it at
-# configure time (the version script, the registry's list) goes stale.
-function(teqip_read_def_exports def_file out_var)
-  file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def_file}")
-  set(names "")
-  set(ordinals "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+@([0-9]+).*" "\\1;\\2" fields "${line}")
-    list(GET fields 0 name)
-    list(GET fields 1 ordinal)
-    list(APPEND names "${name}")
-    list(APPEND ordinals "${ordinal}")
-  endforeach()
-  set(${out_var} "${names}" PARENT_SCOPE)
-  if(ARGC GREATER 2)
-    set(${ARGV2} "${ordinals}" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/TeqipExports.cmake)
 
 # The include directories of the export registry that the tests, benchmarks
 # and fuzzer share (tests/support/all_exports.h) into out_var.  One of them

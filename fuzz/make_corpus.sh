@@ -8,9 +8,9 @@ mkdir -p "$out"
 
 # The exports by name, in the order of their ordinals in the export list: the
 # decoder reads one script per export, in that order.
-def=$(dirname "${BASH_SOURCE[0]}")/../geometry/teqip_pelfunc.def
-mapfile -t exports < <(sed -n 's/^[[:space:]]\{1,\}teqip_pelfunc_\([A-Za-z0-9_]*\)[[:space:]]\{1,\}@\([0-9]*\).*/\2 \1/p' "$def" |
-  sort -n | cut -d' ' -f2)
+def=geometry/teqip_pelfunc.def
+mapfile -t exports < <(cmake -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/TeqipExports.cmake" |
+  sed 's/^[0-9]* teqip_pelfunc_//')
 ((${#exports[@]})) || { echo "no exports in $def" >&2; exit 1; }
 # every BYTES: the same script for every export.
 every() {

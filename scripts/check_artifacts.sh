@@ -55,10 +55,8 @@ set -euo pipefail
 
 # The export list: "ordinal name" per export, in ordinal order, and the names
 # alone in that order.
-def=$(dirname "${BASH_SOURCE[0]}")/../geometry/teqip_pelfunc.def
-mapfile -t numbered < <(sed -n \
-  's/^[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\)[[:space:]]\{1,\}@\([0-9]\{1,\}\).*/\2 \1/p' "$def" | sort -n)
-((${#numbered[@]})) || { echo "no exports in $def" >&2; exit 2; }
+mapfile -t numbered < <(cmake -P "$(dirname "${BASH_SOURCE[0]}")/../cmake/TeqipExports.cmake")
+((${#numbered[@]})) || { echo "no exports in geometry/teqip_pelfunc.def" >&2; exit 2; }
 exports=("${numbered[@]#* }")
 teqimg_calls="teqimg_windowConst_init teqimg_windowConst_gcr teqimg_imageConst_getWindow teqimg_imageConst_getIsBound"
 teqstd_calls="teqstd_rect32_init teqstd_rect32_intersect teqstd_rect32_initNull teqstd_rect32_trim"

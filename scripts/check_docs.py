@@ -303,8 +303,11 @@ def number_of(word):
 
 def actual_counts():
     """The number of exports in the .def and of paths in the budgets."""
-    with open(os.path.join(ROOT, "geometry/teqip_pelfunc.def"), encoding="utf-8") as f:
-        exports = len(re.findall(r"^\s+\w+\s+@\d+", f.read(), re.M))
+    # The export list's one reader prints a line per export.
+    listed = run("cmake", "-P", "cmake/TeqipExports.cmake")
+    if listed.returncode != 0:
+        raise SystemExit(f"not ok - docs counts: cmake/TeqipExports.cmake failed: {listed.stdout}")
+    exports = len([line for line in listed.stdout.splitlines() if line.strip()])
     sys.path.insert(0, os.path.join(ROOT, "bench"))
     from budgets import BUDGET_PATHS  # noqa: E402
 

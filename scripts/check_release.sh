@@ -132,21 +132,16 @@ work=$(cd "$build_root" && pwd)/release
 rm -rf "$work"
 mkdir -p "$work"
 
-version=$(sed -n '/^project(teqip_pelfunc/,/)/s/^ *VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
-name=teqip_pelfunc-$version
-msvc=$name-windows-x64-msvc
-mingw=$name-windows-x64-mingw
-arm64=$name-windows-arm64-msvc
-standins=$name-standins-windows-x64
-zips=("$msvc" "$mingw" "$arm64" "$standins")
-files=("$msvc.zip" "$mingw.zip" "$arm64.zip" "$standins.zip" "$name-source.tar.gz" SHA256SUMS)
+source scripts/release_names.sh
+zips=("${release_zips[@]}")
+files=("${release_archives[@]}" SHA256SUMS)
 
 # ---- Two runs, two folders --------------------------------------------------
 check "scripts/release.sh from the checkout" scripts/release.sh "$work/first"
 ((failures == 0)) || exit 1
 unpacked_source=$work/source/$name
 check "the source archive unpacks into $name/" bash -c \
-  "mkdir -p '$work/source' && tar -xzf '$work/first/$name-source.tar.gz' -C '$work/source' &&
+  "mkdir -p '$work/source' && tar -xzf '$work/first/$source_archive' -C '$work/source' &&
    test -f '$unpacked_source/CMakeLists.txt'"
 check "scripts/release.sh from the unpacked source archive" \
   "$unpacked_source/scripts/release.sh" "$work/second"
@@ -262,8 +257,8 @@ buildinfo_says() { # BUILDINFO archive command...
 }
 mingw_tools=(x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ld x86_64-w64-mingw32-objcopy cmake zip)
 msvc_tools=(clang-cl-14 /usr/lib/llvm-19/bin/lld-link llvm-rc-14 llvm-dlltool-14 cmake zip)
-check "$name-source.tar.gz: BUILDINFO names this commit, its time, tar and gzip" \
-  buildinfo_says "$unpacked_source/BUILDINFO" "$name-source.tar.gz" tar gzip
+check "$source_archive: BUILDINFO names this commit, its time, tar and gzip" \
+  buildinfo_says "$unpacked_source/BUILDINFO" "$source_archive" tar gzip
 check "$mingw.zip: BUILDINFO names this commit, its time, MinGW's compiler, ld, windres, objcopy, cmake and zip" \
   buildinfo_says "$teqip/$mingw/BUILDINFO" "$mingw.zip" "${mingw_tools[@]}" x86_64-w64-mingw32-windres
 check "$standins.zip: BUILDINFO names this commit, its time, MinGW's compiler, ld, objcopy, llvm-dlltool, cmake and zip" \
@@ -481,7 +476,7 @@ later=$major.$((minor + 1)).0
 later_name=teqip_pelfunc-$later
 bumped=$work/later
 rm -rf "$bumped" && mkdir -p "$bumped/source"
-tar -xzf "$work/first/$name-source.tar.gz" -C "$bumped/source"
+tar -xzf "$work/first/$source_archive" -C "$bumped/source"
 sed -i "/^project(teqip_pelfunc/,/)/s/^\( *VERSION \)$version\b/\1$later/" "$bumped/source/$name/CMakeLists.txt"
 check "scripts/release.sh with project(VERSION $later)" bash -c \
   "'$bumped/source/$name/scripts/release.sh' '$bumped/dist' && test -f '$bumped/dist/$later_name-windows-x64-mingw.zip'"

@@ -66,9 +66,8 @@ quietly() {
     return 1
   }
 }
-version=$(sed -n '/^project(teqip_pelfunc/,/)/s/^ *VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+source scripts/release_names.sh
 [[ -n $version ]] || die "no project(VERSION) in CMakeLists.txt"
-name=teqip_pelfunc-$version
 for tool in strace dpkg-query; do
   command -v "$tool" >/dev/null || die "needs $tool (BUILDINFO)"
 done
@@ -107,13 +106,9 @@ export SOURCE_DATE_EPOCH=$epoch
 LC_ALL=C sort -o "$files" "$files"
 
 stage=$work/$name
-msvc=$name-windows-x64-msvc
-mingw=$name-windows-x64-mingw
-arm64=$name-windows-arm64-msvc
-standins=$name-standins-windows-x64
 # The steps below run under strace in a shell of their own (traced), which
 # gets these variables and the functions from the environment.
-export source_dir work files epoch version name stage msvc mingw arm64 standins
+export source_dir work files epoch version name stage "${release_keys[@]}"
 export -f die quietly
 
 # ---- Tracing ----------------------------------------------------------------
@@ -358,13 +353,13 @@ write_buildinfo() { # key archive file
 
 # ---- The source archive -----------------------------------------------------
 # Made before the builds put their folders into the copy.
-traced source msvc mingw arm64 standins -- copy_sources || die "copying the sources"
+traced source "${release_keys[@]}" -- copy_sources || die "copying the sources"
 trace_archiving source "$name"
 resolve_packages source
-write_buildinfo source "$name-source.tar.gz" "$stage/BUILDINFO"
+write_buildinfo source "$source_archive" "$stage/BUILDINFO"
 ! grep -qF -e "$work" -e "$source_dir" "$stage/BUILDINFO" || die "BUILDINFO names the build or source folder"
-deterministic_tar "$work/$name-source.tar.gz" "$name"
-echo "source archive: $(tar -tzf "$work/$name-source.tar.gz" | wc -l) members"
+deterministic_tar "$work/$source_archive" "$name"
+echo "source archive: $(tar -tzf "$work/$source_archive" | wc -l) members"
 
 # ---- The DLLs ---------------------------------------------------------------
 build_and_install() { # preset build-folder package-folder
@@ -465,8 +460,8 @@ for folder in "$msvc" "$mingw" "$arm64"; do
 done
 
 # ---- BUILDINFO and the archives ---------------------------------------------
-keys=(msvc mingw arm64 standins)
-folders=("$msvc" "$mingw" "$arm64" "$standins")
+keys=("${release_keys[@]}")
+folders=("${release_zips[@]}")
 for i in "${!keys[@]}"; do
   trace_archiving "${keys[i]}" "${folders[i]}"
 done
@@ -481,7 +476,7 @@ for i in "${!keys[@]}"; do
 done
 
 # ---- Out --------------------------------------------------------------------
-archives=("$msvc.zip" "$mingw.zip" "$arm64.zip" "$standins.zip" "$name-source.tar.gz")
+archives=("${release_archives[@]}")
 (cd "$work" && sha256sum "${archives[@]}" >SHA256SUMS)
 for file in "${archives[@]}" SHA256SUMS; do
   mv -f "$work/$file" "$out/$file"

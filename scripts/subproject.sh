@@ -59,8 +59,7 @@ static_library_linked_in() {
   program=$(find "$1" -maxdepth 1 -name 'consumer' -o -maxdepth 1 -name 'consumer.exe' | head -1)
   [[ -n $archive && -n $program ]] || { echo "no archive or program in $1"; return 1; }
   defined=$("$nm" -g --defined-only "$archive" | awk 'NF == 3 { print $3 }' | LC_ALL=C sort)
-  expected=$(sed -n 's/^[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\)[[:space:]]\{1,\}@.*/\1/p' \
-    geometry/teqip_pelfunc.def | LC_ALL=C sort)
+  expected=$(cmake -P cmake/TeqipExports.cmake | cut -d' ' -f2 | LC_ALL=C sort)
   [[ $defined == "$expected" ]] || { printf 'defined:\n%s\nexpected:\n%s\n' "$defined" "$expected"; return 1; }
   if dll_names "$program" | grep -qi 'teqip_pelfunc'; then
     echo "$program imports the shared library"

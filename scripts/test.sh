@@ -19,6 +19,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
+source scripts/install_tools.sh
 
 # ---- The stages ---------------------------------------------------------------
 # One line per stage, in the order a full run takes them:
@@ -39,7 +40,7 @@ sanitize        | @suite | sanitize | the whole suite under AddressSanitizer and
 tsan            | @suite | tsan | the whole suite under ThreadSanitizer, every export called from many threads at once
 fuzz            | @suite @clang libclang-rt-14-dev | fuzz | the contract model holds for 20000 seeded libFuzzer inputs after the seed corpus
 valgrind        | @suite valgrind:valgrind | gcc | every test program of the `gcc` tree and the example run under memcheck without an error, such as a read of uninitialised memory
-budgets         | @build libbenchmark-dev @clang clang++-19:clang-19 valgrind:valgrind /usr/bin/python3:python3 | budgets-* | the library's own instructions per call on every budget path are within budget for gcc -O2 and -O3, clang 14 and clang 19
+budgets         | @build libbenchmark-dev @clang clang++-19:clang-19 valgrind:valgrind /usr/bin/python3:python3 | count-* | the library's own instructions per call on every budget path are within budget for gcc -O2 and -O3, clang 14 and clang 19
 windows         | @suite @windows /usr/bin/python3:python3 | windows | the MinGW DLL passes the whole suite and the example under Wine
 portable        | @suite @windows | portable-* | the plain-C++ code (no GNU extensions, as MSVC's `cl` gets) passes the whole suite, natively and as the MinGW DLL
 windows-clangcl | @suite @clang @windows_clangcl | windows-clangcl windows-clangcl-suite consumer-windows-clangcl | the clang-cl DLL passes the MinGW-built suite under Wine, and one prefix of both builds serves both toolchains' consumers
@@ -157,28 +158,13 @@ stage_tools() {
     fi
   done
 }
-missing=()
+all_needs=()
 for stage in $stages; do
   needs=$(stage_tools "$stage") || exit 2
-  for need in $needs; do
-    pkg=${need#*:}
-    if [[ $need == *:* ]]; then
-      command -v "${need%%:*}" >/dev/null && continue
-    else
-      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && continue
-    fi
-    [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
-  done
+  read -ra needs <<<"$needs"
+  all_needs+=("${needs[@]}")
 done
-if ((${#missing[@]})); then
-  log "installing ${missing[*]}"
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages: ${missing[*]} (run as root, or install them first)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+install_missing "${all_needs[@]}" || exit 1
 
 # ---- Bookkeeping ------------------------------------------------------------
 passed=0
@@ -437,13 +423,13 @@ stage_valgrind() {
   fi
 }
 
-# The library's own instructions per call on the nine budget paths, counted
+# The library's own instructions per call on the budget paths, counted
 # under callgrind for gcc -O2 and -O3, clang 14 -O2 and clang 19 -O2, each
 # against its budgets (bench/budgets.py): a change that costs instructions,
-# such as an inlining lost, fails here (scripts/budgets.sh).
+# such as an inlining lost, fails here (bench/budgets.sh).
 stage_budgets() {
-  log "budgets: own instructions on the nine budget paths (gcc -O2, -O3, clang 14, clang 19)"
-  run_checks "budgets" scripts/budgets.sh "$build_root"
+  log "budgets: own instructions on the budget paths (gcc -O2, -O3, clang 14, clang 19)"
+  run_checks "budgets" bench/budgets.sh "$build_root"
 }
 
 # Configures and builds preset windows in tree $1 (configure arguments
@@ -455,8 +441,7 @@ run_windows_suite() {
   shift
   cmake --preset windows -B "$dir" "$@" >/dev/null || fail "configure $name"
   cmake --build "$dir" -j "$jobs" || fail "build $name"
-  wine_emulator "$dir" || fail "$name: no Wine found to run the tests"
-  wine_prefix_init "$dir" || fail "$name: Wine could not create its prefix"
+  wine_prefix_init "$dir" || fail "$name: no Wine found, or Wine could not create its prefix"
   run_ctest "$dir"
 }
 # The Windows DLL, cross-built from the same sources, with the whole suite
@@ -536,10 +521,14 @@ stage_arm64() {
   echo "ok - arm64: none of the ARM64 DLL's $instructions instructions names x18"
   passed=$((passed + 1))
 }
-# Builds the MinGW suite and example in tree $2 against the DLL of the
-# clang-cl tree $1 (TEQIP_PELFUNC_PREBUILT) and runs them under Wine.
+# Builds the clang-cl DLL in tree $1 (preset windows-clangcl, configure
+# arguments $3...), then the MinGW suite and example in tree $2 against it
+# (TEQIP_PELFUNC_PREBUILT), and runs them under Wine.
 run_mingw_suite_against() {
   local dll_tree=$1 suite=$2 name=${2##*/}
+  shift 2
+  cmake --preset windows-clangcl -B "$dll_tree" "$@" >/dev/null || fail "configure ${dll_tree##*/}"
+  cmake --build "$dll_tree" -j "$jobs" || fail "build ${dll_tree##*/}"
   cmake --preset windows -B "$suite" -DTEQIP_PELFUNC_PREBUILT="$(cd "$dll_tree" && pwd)" >/dev/null ||
     fail "configure $name"
   cmake --build "$suite" -j "$jobs" || fail "build $name"
@@ -560,11 +549,7 @@ stage_windows-clangcl() {
     windows_skipped_notice
     return
   fi
-  log "preset windows-clangcl (clang-cl, lld-link)"
-  cmake --preset windows-clangcl -B "$dir" >/dev/null || fail "configure windows-clangcl"
-  cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl"
-
-  log "MinGW suite and example under Wine against the clang-cl DLL"
+  log "preset windows-clangcl (clang-cl, lld-link); the MinGW suite and example under Wine against it"
   run_mingw_suite_against "$dir" "$suite"
 
   log "consumer: both toolchains' builds in one prefix, a MinGW and a clang-cl consumer (under Wine)"
@@ -575,32 +560,20 @@ stage_windows-clangcl() {
 # suite (the clang-cl DLL's under Wine, run by the MinGW programs), and Debug
 # DLLs from both Windows toolchains; every DLL through the artifact check.
 stage_buildtypes() {
-  local preset dir suite
+  local preset dir
   for preset in gcc clang; do
-    dir=$build_root/release-$preset
-    log "preset $preset, Release"
-    cmake --preset "$preset" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTEQIP_BUILD_TESTS=ON >/dev/null ||
-      fail "configure $preset (Release)"
-    cmake --build "$dir" -j "$jobs" || fail "build $preset (Release)"
-    run_ctest "$dir"
+    run_preset_in "$preset" "$build_root/release-$preset" -DCMAKE_BUILD_TYPE=Release
   done
   if ((skip_windows)); then
     windows_skipped_notice
     return
   fi
-  dir=$build_root/release-windows
   log "preset windows, Release (tests under Wine)"
-  cmake --preset windows -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "configure windows (Release)"
-  cmake --build "$dir" -j "$jobs" || fail "build windows (Release)"
-  wine_prefix_init "$dir" || fail "windows (Release): Wine could not create its prefix"
-  run_ctest "$dir"
+  run_windows_suite "$build_root/release-windows" -DCMAKE_BUILD_TYPE=Release
 
-  dir=$build_root/release-windows-clangcl suite=$build_root/release-windows-clangcl-suite
   log "preset windows-clangcl, Release; the MinGW suite under Wine against it"
-  cmake --preset windows-clangcl -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
-    fail "configure windows-clangcl (Release)"
-  cmake --build "$dir" -j "$jobs" || fail "build windows-clangcl (Release)"
-  run_mingw_suite_against "$dir" "$suite"
+  run_mingw_suite_against "$build_root/release-windows-clangcl" "$build_root/release-windows-clangcl-suite" \
+    -DCMAKE_BUILD_TYPE=Release
 
   local -a trees=("$build_root/release-windows" "$build_root/release-windows-clangcl")
   for preset in windows windows-clangcl; do
@@ -628,23 +601,16 @@ stage_hardening() {
   local -a trees=("$linux")
   log "hardening: preset gcc with dpkg-buildflags' flags"
   rm -f "$linux/CMakeCache.txt"
-  env CFLAGS="$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" \
-    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    cmake --preset gcc -B "$linux" -DTEQIP_BUILD_TESTS=ON >/dev/null || fail "configure hardening (Linux)"
+  CFLAGS="$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" run_preset_in gcc "$linux"
   grep -q '^CMAKE_CXX_FLAGS:STRING=.*-fstack-protector-strong' "$linux/CMakeCache.txt" ||
     fail "hardening: dpkg-buildflags' CXXFLAGS did not reach the Linux build"
-  cmake --build "$linux" -j "$jobs" || fail "build hardening (Linux)"
-  run_ctest "$linux"
   if ((skip_windows)); then
     windows_skipped_notice
   else
     log "hardening: preset windows with MSYS2's flags (tests under Wine)"
     rm -f "$windows/CMakeCache.txt"
-    env CFLAGS="$mingw_flags" CXXFLAGS="$mingw_flags" LDFLAGS="-pipe" \
-      cmake --preset windows -B "$windows" >/dev/null || fail "configure hardening (Windows)"
-    cmake --build "$windows" -j "$jobs" || fail "build hardening (Windows)"
-    wine_prefix_init "$windows" || fail "hardening (Windows): Wine could not create its prefix"
-    run_ctest "$windows"
+    CFLAGS="$mingw_flags" CXXFLAGS="$mingw_flags" LDFLAGS="-pipe" run_windows_suite "$windows"
     trees+=("$windows")
 
     log "hardening: preset windows-clangcl, Debug, with /RTCsu: the library's compile line"

@@ -42,6 +42,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
+source scripts/install_tools.sh
+source bench/count.sh
 
 build_root=${TEQIP_BUILD_ROOT:-build}
 dir=$build_root/bench
@@ -49,26 +51,24 @@ repetitions=${TEQIP_BENCH_REPETITIONS:-5}
 rounds=${TEQIP_BENCH_ROUNDS:-21}
 placements=${TEQIP_BENCH_PLACEMENTS:-}
 against=${TEQIP_BENCH_AGAINST:-}
-calls=1000
 out=$(realpath -m "$build_root/bench-results")
-toolchain_configs=(gcc-O2 gcc-O3 clang-O2 clang19-O2 clang-O3 gcc-O2-untuned gcc-O3-untuned)
+# The counted builds (bench/builds.py), in the order of the page's table.
+mapfile -t counted_builds < <(/usr/bin/python3 -B bench/builds.py | cut -d' ' -f1)
 store_widths=(16 8 4)
 
 # Writes the page and its plot from the results in $out.
 report() {
-  local args=() cfg width
-  for cfg in "${toolchain_configs[@]}"; do
-    [[ -d $out/cg-$cfg ]] && args+=(--toolchain "$cfg=$out/cg-$cfg")
+  local args=() build width
+  for build in "${counted_builds[@]}"; do
+    [[ -d $out/cg-$build ]] && args+=(--toolchain "$build=$out/cg-$build")
   done
-  [[ -d $out/cg-clang-aarch64 ]] && args+=(--toolchain "clang-aarch64=$out/cg-clang-aarch64")
   for width in default "${store_widths[@]}"; do
     [[ -d $out/stores-$width ]] && args+=(--stores "$width=$out/stores-$width")
   done
   [[ -f $out/against.txt ]] && args+=(--against "$out/against.txt")
-  [[ -f $out/NOT-MEASURED ]] && args+=(--not-measured "$(cat "$out/NOT-MEASURED")")
   mkdir -p docs
   /usr/bin/python3 -B bench/perf_report.py --bench "$out/bench.json" --callgrind "$out/callgrind" \
-    --calls "$calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
+    --calls "$counted_calls" --repetitions "$repetitions" --rounds "$rounds" "${args[@]}" \
     --notes docs/performance/notes.md --plot docs/performance-share.svg --docs docs
   echo "wrote docs/performance.md, docs/performance/stores.md and docs/performance-share.svg"
 }
@@ -90,39 +90,17 @@ fi
 packages=(cmake ninja-build g++ clang clang-19 libbenchmark-dev valgrind python3-minimal
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 clang-14 lld-14 llvm-14
   qemu-user g++-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross)
-missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages: ${missing[*]} (run as root, or install them first)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+install_missing "${packages[@]}" || exit 1
 jobs=$(nproc)
 rm -rf "$out"
 mkdir -p "$out"
 
 # One CPU, so that export and floor run under the same conditions: the last
-# of those this script may run on (under `taskset -c 11-14 ./scripts/bench.sh`
+# of those this script may run on (under `taskset -c 11-14 ./bench/bench.sh`
 # CPU 14, and the builds use the four).
 pin=()
 command -v taskset >/dev/null &&
   pin=(taskset -c "$(/usr/bin/python3 -c 'import os; print(max(os.sched_getaffinity(0)))')")
-
-# Counts the library's own instructions on every path: one callgrind dump
-# per case, in $out/$2.
-count_instructions() {
-  local driver name=$2
-  driver=$(realpath "$1/bench/pelfunc_callgrind_driver")
-  mkdir -p "$out/$name"
-  (cd "$out/$name" && valgrind --tool=callgrind --collect-atstart=no \
-    "$driver" "$calls" 2>callgrind.log) ||
-    { cat "$out/$name/callgrind.log" >&2; exit 1; }
-}
 
 cmake --preset gcc -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver pelfunc_qemu_count_driver
@@ -135,41 +113,20 @@ cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver 
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json
-count_instructions "$dir" callgrind
+count_callgrind "$dir/bench/pelfunc_callgrind_driver" "$out/callgrind"
 
-# Every compiler and level, and gcc without its options (to show what they
-# buy), in trees of their own with the library and the driver only.
-for cfg in "${toolchain_configs[@]}"; do
-  case $cfg in
-    gcc-O2*) args=(--preset gcc -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    gcc-O3*) args=(--preset gcc -DCMAKE_BUILD_TYPE=Release) ;;
-    clang-O2) args=(--preset clang -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    clang-O3) args=(--preset clang -DCMAKE_BUILD_TYPE=Release) ;;
-    clang19-O2) args=(--preset clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                      -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19) ;;
-  esac
-  tuning=ON
-  [[ $cfg == *-untuned ]] && tuning=OFF
-  tree=$build_root/bench-$cfg
-  cmake "${args[@]}" -B "$tree" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
-    -DTEQIP_BUILD_BENCHMARKS=ON -DTEQIP_PELFUNC_GCC_TUNING=$tuning >/dev/null
-  cmake --build "$tree" -j "$jobs" --target pelfunc_callgrind_driver >/dev/null
-  count_instructions "$tree" "cg-$cfg"
+# Every build of bench/builds.py, in trees of their own with the library and
+# the driver only (bench/count.sh): every compiler and level, gcc without
+# its options (to show what they buy), and the aarch64 build (preset
+# linux-arm64: clang 14, the Windows ARM64 DLL's code generator), which
+# valgrind does not run: counted under qemu-user by bench/qemu_count.py,
+# after the same count of the default build under qemu-x86_64 has given
+# callgrind's figures on every case.
+/usr/bin/python3 -B bench/qemu_count.py --qemu qemu-x86_64 --calls "$counted_calls" \
+  --out "$out/qemu-x86_64" --same-as "$out/callgrind" "$dir/bench/pelfunc_qemu_count_driver"
+for build in "${counted_builds[@]}"; do
+  count_build "$build" "$build_root/count-$build" "$out/cg-$build" || exit 1
 done
-
-# The aarch64 build (preset linux-arm64: clang 14, the Windows ARM64 DLL's
-# code generator), which valgrind does not run: counted under qemu-user by
-# bench/qemu_count.py, after the same count of the default build under
-# qemu-x86_64 has given callgrind's figures on every case.
-/usr/bin/python3 bench/qemu_count.py --qemu qemu-x86_64 --calls "$calls" --out "$out/qemu-x86_64" \
-  --same-as "$out/callgrind" "$dir/bench/pelfunc_qemu_count_driver"
-tree=$build_root/bench-clang-aarch64
-cmake --preset linux-arm64 -B "$tree" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
-  -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$tree" -j "$jobs" --target pelfunc_qemu_count_driver >/dev/null
-/usr/bin/python3 bench/qemu_count.py --calls "$calls" --out "$out/cg-clang-aarch64" \
-  --qemu "$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:STRING=//p' "$tree/CMakeCache.txt" | tr ';' ' ')" \
-  "$tree/bench/pelfunc_qemu_count_driver"
 
 # Against each way a sibling library may store a rectangle (one 16-byte
 # store, two of 8 bytes, four of 4) and against the stand-ins as the compiler
