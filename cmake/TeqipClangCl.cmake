@@ -7,9 +7,11 @@
 # library needs neither: it includes no system header, links no default
 # library and has no entry point.  So this toolchain builds only what needs no
 # C runtime: the library, and import libraries of the two sibling DLLs to
-# link it against.  The stand-ins, the tests and the example, which do need
-# one, are built with MinGW-w64 (preset windows) and, for x86-64, run
-# against this DLL.
+# link it against, or, for ARM64 (TEQIP_FREESTANDING_STANDINS), the
+# stand-ins themselves, freestanding, and freestanding C programs
+# (tests/msvc_consumer, tests/digest).  The tests and the example, which need
+# a C runtime, are built with MinGW-w64 (preset windows) and, for x86-64, run
+# against this DLL; so are the x64 stand-ins.
 # No program can be linked to test the compiler, so CMake's checks build a
 # static library instead.
 

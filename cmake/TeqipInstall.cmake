@@ -25,8 +25,13 @@ include(CMakePackageConfigHelpers)
 set(TEQIP_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/teqip_pelfunc" CACHE STRING
     "Where the CMake package goes, relative to the prefix")
 
-# A toolchain without a C runtime builds no stand-ins: the library alone.
-if(TEQIP_NO_C_RUNTIME)
+# A toolchain without a C runtime builds no stand-ins but freestanding ones
+# (services/CMakeLists.txt): else the library alone.
+set(TEQIP_HAS_STANDINS ON)
+if(TEQIP_NO_C_RUNTIME AND NOT TEQIP_FREESTANDING_STANDINS)
+  set(TEQIP_HAS_STANDINS OFF)
+endif()
+if(NOT TEQIP_HAS_STANDINS)
   set(TEQIP_INSTALL_TARGETS teqip_pelfunc)
 else()
   set(TEQIP_INSTALL_TARGETS teqip_pelfunc teqimg teqstd)
@@ -92,7 +97,7 @@ endif()
 # real sibling DLLs a stand-in would shadow one), and scripts/release.sh
 # makes an archive of this component alone, the stand-ins archive.
 # rect_math.h is internal to the stand-ins and the tests: not installed.
-if(NOT TEQIP_NO_C_RUNTIME)
+if(TEQIP_HAS_STANDINS)
   install(TARGETS teqimg teqstd
     EXPORT teqip_pelfuncStandinTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standins ${TEQIP_STANDINS_UNLESS_ASKED}

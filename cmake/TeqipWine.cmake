@@ -1,6 +1,6 @@
 # The emulator of the two x86-64 Windows toolchain files
-# (mingw-w64-x86_64.cmake, clang-cl-x86_64.cmake; ARM64 programs cannot run
-# here): ctest, gtest_discover_tests and add_test run the
+# (mingw-w64-x86_64.cmake, clang-cl-x86_64.cmake; ARM64 programs run under
+# the arm64 Wine that scripts/arm64_wine.sh unpacks and names): ctest, gtest_discover_tests and add_test run the
 # .exe files under Wine through wine_run.sh (beside this file: why it turns
 # address-space randomisation off, and how a failing program reports), in a
 # Wine prefix of the build tree's own.  wine64 is called directly: Debian's

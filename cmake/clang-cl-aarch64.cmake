@@ -8,9 +8,11 @@
 #
 # gives bin/teqip_pelfunc.dll (machine ARM64) and its MSVC import library
 # lib/teqip_pelfunc.lib.  What the toolchain builds and why: TeqipClangCl.cmake.
-# Nothing here runs what it builds: no ARM64 Windows is at hand, so the DLL is
-# checked by its structure (scripts/check_artifacts.sh) and its code is tested
-# as the Linux aarch64 build.
+# It also builds the stand-ins, freestanding (services/CMakeLists.txt).  Its
+# programs run under Debian's arm64 Wine, which scripts/arm64_wine.sh unpacks
+# and passes as CMAKE_CROSSCOMPILING_EMULATOR (stage arm64-wine); the DLL is
+# also checked by its structure (scripts/check_artifacts.sh) and its code
+# tested as the Linux aarch64 build.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ARM64)

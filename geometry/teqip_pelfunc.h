@@ -30,13 +30,21 @@
  * window's root coordinates (its corner (x, y) becomes (x - window x +
  * rootX, y - window y + rootY), its size stays), gives two root rectangles
  * that share a pel.  The verdict is about those root rectangles.  It tells
- * whether the two windows share bytes only where both use the storage as it
- * is laid out: windows over one block of memory describe it with one root
- * address, one pitch and one pel size, the pitch other than 0 and the pel
- * size above 0, every pel at a root column in [0, |pitch|) (rootX >= 0 and
- * rootX + width <= |pitch|), and coordinates small enough that no 32-bit
- * difference wraps.  There the suite compares it with a brute-force model of
- * the bytes, on sampled layouts.  Elsewhere it says nothing about bytes: with
+ * exactly whether the two windows share a byte under the rectangle tested
+ * where both use the storage as it is laid out: one block of memory is
+ * described by one root address (that of root pel (0, 0), firstPel -
+ * (rootY * pitch + rootX) * pelSize), so windows with different root
+ * addresses share no byte, and windows with one root address have one pitch
+ * and one pel size; the pel size is above 0; every pel lies at a root column
+ * in [0, |pitch|) (rootX >= 0 and rootX + width <= |pitch|, so a window with
+ * a pel has a pitch other than 0); every root row fits in 32 bits (rootY +
+ * height <= 2^31); and the block does not wrap around the address space:
+ * root pel (0, 0) and every byte of the windows' pels lie at addresses from
+ * 0 to 2^64 - 1, reached from firstPel without wrapping past either end.
+ * There the verdict is proven right for every input, each of these
+ * conditions shown needed (stage proof of the test command, tests/proof/),
+ * and the suite still compares it with a brute-force model of the bytes on
+ * sampled layouts.  Elsewhere it says nothing about bytes: with
  * pitch 64 and 1-byte pels, a source 8 by 2 at root (60, 0) and a
  * destination 8 by 2 at root (0, 1) share 8 bytes, since the source's rows
  * run on into the storage's next row, yet their root rectangles share no pel

@@ -34,7 +34,8 @@
 #    pkg-config commands as written, run under Wine; tests/msvc_consumer
 #    (clang-cl) with the stand-ins, linking the MSVC import libraries, run
 #    under Wine; tests/msvc_consumer for ARM64, configured and linked
-#    against the ARM64 zip (nothing here runs ARM64 code);
+#    against the ARM64 zip and the ARM64 stand-ins' zip (stage arm64-wine
+#    runs ARM64 code; this check does not);
 # 4. the same MinGW and clang-cl projects with the stand-ins merged into the
 #    library folders instead (bin/, lib/, include/ copied in), the other way
 #    the pages allow;
@@ -153,8 +154,8 @@ check "the second run wrote nothing else" \
   "$(printf '%s\n' "${files[@]}" | LC_ALL=C sort | tr '\n' ' ')"
 check "sha256sum -c SHA256SUMS" bash -c "cd '$work/second' && sha256sum -c SHA256SUMS"
 cat "$work/first/SHA256SUMS"
-check "SHA256SUMS lists the five archives, which the comparison went through" \
-  test "$(awk '{ print $2 }' "$work/first/SHA256SUMS" | tr '\n' ' ')" = "${files[*]:0:5} "
+check "SHA256SUMS lists the ${#release_archives[@]} archives, which the comparison went through" \
+  test "$(awk '{ print $2 }' "$work/first/SHA256SUMS" | tr '\n' ' ')" = "${release_archives[*]} "
 
 # The comparison must see a BUILDINFO line that differs, and a member that
 # differs where the BUILDINFO does not: the first run's files with the
@@ -263,14 +264,20 @@ check "$mingw.zip: BUILDINFO names this commit, its time, MinGW's compiler, ld, 
   buildinfo_says "$teqip/$mingw/BUILDINFO" "$mingw.zip" "${mingw_tools[@]}" x86_64-w64-mingw32-windres
 check "$standins.zip: BUILDINFO names this commit, its time, MinGW's compiler, ld, objcopy, llvm-dlltool, cmake and zip" \
   buildinfo_says "$teqip/$standins/BUILDINFO" "$standins.zip" "${mingw_tools[@]}" llvm-dlltool-14
-for zip in "$msvc" "$arm64"; do
+for zip in "$msvc" "$arm64" "$standins_arm64"; do
   check "$zip.zip: BUILDINFO names this commit, its time, clang-cl, lld-link 19, llvm-rc, llvm-dlltool, cmake and zip" \
     buildinfo_says "$teqip/$zip/BUILDINFO" "$zip.zip" "${msvc_tools[@]}"
 done
 check "the library zips hold no stand-in, the stand-ins zip no library" bash -c \
   "! find '$teqip/$msvc' '$teqip/$mingw' '$teqip/$arm64' -type f \( -name 'teqimg*' -o -name 'teqstd*' \) |
-     grep . && ! find '$teqip/$standins' -type f -name 'teqip_pelfunc*' ! -name teqip_pelfuncStandins.cmake |
-     grep ."
+     grep . && ! find '$teqip/$standins' '$teqip/$standins_arm64' -type f -name 'teqip_pelfunc*' \
+       ! -name teqip_pelfuncStandins.cmake | grep ."
+check "$standins_arm64.zip: ARM64 stand-in DLLs that import msvcrt.dll alone" bash -c \
+  "for dll in teqimg teqstd; do
+     objdump -f '$teqip/$standins_arm64/bin/'\$dll.dll | grep -q 'file format pei-aarch64-little' &&
+       llvm-readobj-14 --coff-imports '$teqip/$standins_arm64/bin/'\$dll.dll |
+       awk '\$1 == \"Name:\" && \$2 != \"msvcrt.dll\" { bad = 1 } END { exit bad }' || exit 1
+   done"
 
 # ---- The DLLs and their symbols ---------------------------------------------
 check "artifact check of the three DLLs from the zips" \
@@ -434,15 +441,22 @@ check "side-by-side: its program runs under Wine, the DLLs copied beside it as t
       '$teqip/$standins/bin/teqstd.dll' '$pkg_dir/' &&
    env WINEPATH= $(cache_value "$dir/mingw" CMAKE_CROSSCOMPILING_EMULATOR | tr ';' ' ') '$pkg_dir/my_operation.exe'"
 
-# ARM64: configures and links only.
+# ARM64: configures and links only (stage arm64-wine runs it), with the
+# ARM64 stand-ins' zip beside.
 check "side-by-side: tests/msvc_consumer for ARM64 (clang-cl-aarch64.cmake) configures with CMAKE_PREFIX_PATH" \
   cmake -S tests/msvc_consumer -B "$dir/arm64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$arm64_toolchain" \
-  -DCMAKE_PREFIX_PATH="$teqip" -DMSVC_CONSUMER_STANDINS=OFF
+  -DCMAKE_PREFIX_PATH="$teqip" -DMSVC_CONSUMER_STANDINS=ON
 check "side-by-side: the ARM64 consumer found the ARM64 zip's package" \
   found_package "$dir/arm64" "$teqip/$arm64"
 check "side-by-side: the ARM64 consumer links the ARM64 zip's teqip_pelfunc.lib" bash -c \
   "cmake --build '$dir/arm64' && grep -qF '$teqip/$arm64/lib/teqip_pelfunc.lib' '$dir/arm64/build.ninja' &&
    objdump -f '$dir/arm64/msvc_consumer.exe' | grep -q 'file format pei-aarch64-little'"
+check "side-by-side: the ARM64 stand-ins' consumer links their teqimg.lib and gets their DLLs beside it" bash -c \
+  "grep -qF '$teqip/$standins_arm64/lib/teqimg.lib' '$dir/arm64/build.ninja' &&
+   exe=\$(find '$dir/arm64/standins' -name msvc_consumer_standins.exe) && test -n \"\$exe\" &&
+   cmp \"\${exe%/*}/teqimg.dll\" '$teqip/$standins_arm64/bin/teqimg.dll' &&
+   cmp \"\${exe%/*}/teqstd.dll\" '$teqip/$standins_arm64/bin/teqstd.dll' &&
+   cmp \"\${exe%/*}/teqip_pelfunc.dll\" '$teqip/$arm64/bin/teqip_pelfunc.dll'"
 
 # ---- The stand-ins merged into the library folders --------------------------
 merged="$work/merged/Program Files/teqip"

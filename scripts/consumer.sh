@@ -22,8 +22,8 @@
 # vcpkg's configuration mapping, in Debug, Release and MinSizeRel.  The
 # ARM64 build (preset windows-arm64-clangcl) goes into a prefix of its own:
 # with both prefixes on CMAKE_PREFIX_PATH, tests/msvc_consumer for ARM64
-# must find the ARM64 one and configure and link against it (nothing here
-# runs ARM64 code), and an x64 project with the ARM64 prefix first the x64
+# must find the ARM64 one and configure and link against it (stage
+# arm64-wine runs it), and an x64 project with the ARM64 prefix first the x64
 # one.
 #
 # Prints "ok - <check>" or "not ok - <check>" for each check; exits non-zero

@@ -13,6 +13,9 @@
 #                                                    and teqstd.dll (MinGW),
 #                                                    MSVC and MinGW import
 #                                                    libraries, .pc files
+#   teqip_pelfunc-<version>-standins-windows-arm64.zip  the stand-ins for
+#                                                    ARM64 (clang-cl,
+#                                                    freestanding), .lib
 #   teqip_pelfunc-<version>-source.tar.gz            the sources, no .git
 #   SHA256SUMS                                       for sha256sum -c
 # Each zip holds one folder of the zip's name with bin/, lib/ (import
@@ -114,7 +117,7 @@ export -f die quietly
 # ---- Tracing ----------------------------------------------------------------
 # traced KEY... -- FUNCTION [ARGUMENTS...]: runs one of the functions below
 # under strace and files the trace under each KEY, the archives whose bytes
-# the step makes (source, msvc, mingw, arm64, standins).  Every process is
+# the step makes (source, or a key of release_keys).  Every process is
 # followed; only calls that succeed are written down: each program run
 # (execve) and each file opened.
 trace_count=0
@@ -410,6 +413,17 @@ make_standins() {
   cp "$stage/records/teqip_records.h" include/
   cp "$stage/LICENSE" .
 }
+# The ARM64 stand-ins of the clang-cl build, built freestanding, with the
+# MSVC import libraries that their build made.
+make_standins_arm64() {
+  quietly cmake --install "$stage/build/arm64-msvc" --prefix "$work/$standins_arm64" \
+    --component standins || die "install windows-arm64-clangcl (standins)"
+  cd "$work/$standins_arm64"
+  # As in the x64 stand-ins' folder: the package reads teqip_pelfuncStandins.cmake.
+  rm -f lib/cmake/teqip_pelfunc/teqip_pelfuncStandinTargets*.cmake
+  cp "$stage/records/teqip_records.h" include/
+  cp "$stage/LICENSE" .
+}
 # The RVA of teqip_pelfunc_gcr2s1d in a DLL, from its export table.
 gcr2s1d_rva() {
   llvm-readobj-14 --coff-exports "$1" |
@@ -440,19 +454,21 @@ zip_readme() { # kind folder
       -e "s|@EXAMPLE_ADDRESS@|$address|g" | cat -s >"$folder/README.md"
   ! grep -n '@[A-Z_]*@\|<!--' "$folder/README.md" || die "$2: README.md left unfilled"
 }
-export -f build_and_install split_debug_information make_standins gcr2s1d_rva zip_readme
+export -f build_and_install split_debug_information make_standins make_standins_arm64 gcr2s1d_rva zip_readme
 
 traced mingw standins -- build_and_install windows mingw "$mingw" || exit 1
 traced mingw -- split_debug_information "$mingw" ||
   die "splitting the MinGW DLL's debug information"
 traced msvc -- build_and_install windows-clangcl msvc "$msvc" || exit 1
-traced arm64 -- build_and_install windows-arm64-clangcl arm64-msvc "$arm64" || exit 1
+traced arm64 standins_arm64 -- build_and_install windows-arm64-clangcl arm64-msvc "$arm64" || exit 1
 traced standins -- make_standins || die "the stand-ins' folder"
+traced standins_arm64 -- make_standins_arm64 || die "the ARM64 stand-ins' folder"
 
 traced msvc -- zip_readme msvc "$msvc" || exit 1
 traced mingw -- zip_readme mingw "$mingw" || exit 1
 traced arm64 -- zip_readme arm64 "$arm64" || exit 1
 traced standins -- zip_readme standins "$standins" || exit 1
+traced standins_arm64 -- zip_readme standins-arm64 "$standins_arm64" || exit 1
 
 for folder in "$msvc" "$mingw" "$arm64"; do
   found=$(find "$work/$folder" -name 'teqimg*' -o -name 'teqstd*')

@@ -35,6 +35,7 @@ source scripts/install_tools.sh
 # stage_NAME below.
 read -r -d '' stage_table <<'TABLE' || true
 default         | @suite /usr/bin/python3:python3 | gcc | the whole suite built by GCC with warnings as errors (preset `gcc`); an edit of any file its configure reads configures again
+proof           | @build /usr/bin/python3:python3 python3-z3 | proof proof-portable | the overlap verdict proven exact (Z3) for every input of the header's domain, and the proof's model the same as both forms of the library
 clang           | @suite @clang | clang | the whole suite built by clang
 sanitize        | @suite | sanitize | the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, every error fatal
 tsan            | @suite | tsan | the whole suite under ThreadSanitizer, every export called from many threads at once
@@ -45,6 +46,7 @@ windows         | @suite @windows /usr/bin/python3:python3 | windows | the MinGW
 portable        | @suite @windows | portable-* | the plain-C++ code (no GNU extensions, as MSVC's `cl` gets) passes the whole suite, natively and as the MinGW DLL
 windows-clangcl | @suite @clang @windows_clangcl | windows-clangcl windows-clangcl-suite consumer-windows-clangcl | the clang-cl DLL passes the MinGW-built suite under Wine, and one prefix of both builds serves both toolchains' consumers
 arm64           | @build googletest @arm64 | linux-arm64 linux-arm64-gcc big-endian windows-arm64-clangcl | the code on ARM64: the suite under qemu (clang 14, gcc), big-endian rectangles whole, no x18 in the ARM64 DLL
+arm64-wine      | @suite @windows_clangcl qemu-aarch64:qemu-user qemu-user-binfmt timeout:coreutils | gcc arm64-wine | the Windows ARM64 DLL runs under the arm64 Wine and answers every export as the Linux build and the x64 DLLs do
 buildtypes      | @suite @clang @windows_clangcl | release-* debug-* | Release builds (gcc, clang, both DLLs) pass the whole suite; the Release and Debug DLLs pass the artifact check
 hardening       | @suite dpkg-buildflags:dpkg-dev @windows | hardening-* | packagers' hardening flags break neither the suite nor the artifacts, and no `/RTC` reaches the clang-cl library
 artifacts       | @build @windows_clangcl | gcc windows windows-clangcl windows-arm64-clangcl artifacts-lld-link-14 | the built libraries export, import and load as they must: names, ordinals, no entry point, no data of their own
@@ -56,8 +58,11 @@ picture         | @build rsvg-convert:librsvg2-bin | gcc picture | `docs/model.s
 headers         | g++:g++ @clang @windows_clangcl | - | each public header compiles alone, warning-free, in every C and C++ standard with gcc, clang and clang-cl
 lint            | @build @clang clang-format-14:clang-format-14 clang-tidy-14:clang-tidy-14 | lint | every C and C++ file is formatted (clang-format 14), and the library's sources pass clang-tidy
 TABLE
-# Of the needs: budgets takes Google Benchmark's package, which bench/ needs
-# to configure, and builds with gcc, clang 14 and clang 19; docs lists the
+# Of the needs: proof takes Z3's Python module for the system's python3;
+# budgets takes Google Benchmark's package, which bench/ needs to configure,
+# and builds with gcc, clang 14 and clang 19; the arm64 Wine of arm64-wine is
+# unpacked, not installed (scripts/arm64_wine.sh), and its programs run
+# through qemu-user, registered by qemu-user-binfmt's entry; docs lists the
 # targets of every preset a page names, the fuzzer's too (clang, its
 # runtimes, the suite).
 # Field $2 (1 name, 2 needs, 3 trees, 4 claim) of stage $1's line.
@@ -230,6 +235,25 @@ run_preset_in() {
 stage_default() {
   run_preset gcc
   run_checks "configure inputs (gcc)" scripts/check_configure_inputs.py "$build_root/gcc"
+}
+# The overlap verdict proven exact for every input of the header's domain
+# (tests/proof/overlap_proof.py, with Z3), every condition of the domain
+# shown needed, each counterexample run through the library too; then the
+# proof's model of the code compared with the library on seeded random
+# records, built in its vector form (preset gcc) and its plain one
+# (TEQIP_PELFUNC_PORTABLE), each in a tree of its own.
+stage_proof() {
+  local vector=$build_root/proof plain=$build_root/proof-portable
+  log "proof: the overlap verdict (Z3), and its model against the library"
+  cmake --preset gcc -B "$vector" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF >/dev/null ||
+    fail "configure proof"
+  cmake --preset gcc -B "$plain" -DTEQIP_BUILD_TESTS=OFF -DTEQIP_BUILD_EXAMPLES=OFF \
+    -DTEQIP_PELFUNC_PORTABLE=ON >/dev/null || fail "configure proof-portable"
+  cmake --build "$vector" -j "$jobs" --target teqip_pelfunc >/dev/null || fail "build proof"
+  cmake --build "$plain" -j "$jobs" --target teqip_pelfunc >/dev/null || fail "build proof-portable"
+  run_checks "proof" /usr/bin/python3 -B tests/proof/overlap_proof.py --library "$vector/geometry"
+  run_checks "proof: the model against the library" /usr/bin/python3 -B \
+    tests/proof/overlap_against_library.py "$vector/geometry" "$plain/geometry"
 }
 stage_clang() { run_preset clang; }
 stage_sanitize() {
@@ -520,6 +544,21 @@ stage_arm64() {
   fi
   echo "ok - arm64: none of the ARM64 DLL's $instructions instructions names x18"
   passed=$((passed + 1))
+}
+# The Windows ARM64 DLL as built, under Debian's arm64 Wine (unpacked into
+# the build tree; qemu-user through binfmt_misc, which scripts/arm64_wine.sh
+# sets up only where missing and undoes): the freestanding consumer, and the
+# digest driver, whose digest of every export's answers on seeded inputs must
+# be that of the Linux build, whose whole suite runs here first, and of the
+# x64 DLLs under the amd64 Wine; every ARM64 export call leaves x18 alone.
+stage_arm64-wine() {
+  if ((skip_windows)); then
+    windows_skipped_notice
+    return
+  fi
+  run_preset gcc -DTEQIP_BUILD_DIGEST=ON
+  log "arm64-wine: the ARM64 DLL under the arm64 Wine, its digests against the Linux and x64 builds'"
+  run_checks "arm64-wine" scripts/arm64_wine.sh "$build_root"
 }
 # Builds the clang-cl DLL in tree $1 (preset windows-clangcl, configure
 # arguments $3...), then the MinGW suite and example in tree $2 against it

@@ -2,16 +2,17 @@
 // benchmarks and the fuzzer: every list of all exports that they hold (the
 // enum, the names, the call adapter, the benchmarks' tables and cases, the
 // oracle's and the fuzzer's per-export choices) is made from the one table
-// below, TEQIP_ALL_EXPORTS.
+// TEQIP_ALL_EXPORTS of export_table.h (plain C, which the C digest driver
+// reads too).
 //
 // Adding an export: declare and define it, list it in teqip_pelfunc.def, and
-// give it a row here (and, for a common-rectangle export, one in the table of
-// tests/gcr_test.cpp, whose test fails without it); its service-call bound
-// is exact (bench/floor_test.cpp fails unless its cases' longest path makes
-// that many calls, the fuzzer if any input makes more).  Then the next minor
-// version, a CHANGELOG entry and the pages' counts of the exports, which
-// stage docs holds to the .def (docs/testing.md, "The registry of the
-// exports", has the whole list).  Every program that
+// give it a row in export_table.h (and, for a common-rectangle export, one in
+// the table of tests/gcr_test.cpp, whose test fails without it); its
+// service-call bound is exact (bench/floor_test.cpp fails unless its cases'
+// longest path makes that many calls, the fuzzer if any input makes more).
+// Then the next minor version, a CHANGELOG entry and the pages' counts of the
+// exports, which stage docs holds to the .def (docs/testing.md, "The registry
+// of the exports", has the whole list).  Every program that
 // includes this header checks at compile time that the rows are exactly the
 // .def's exports with the .def's ordinals (teqip_def_exports.h, which CMake
 // writes from the .def), and the call adapter below stops the build where a
@@ -40,21 +41,9 @@
 
 #include "teqip_pelfunc.h"
 
-// One row per export: X(name without the teqip_pelfunc_ prefix, ordinal in
-// teqip_pelfunc.def, kind, window records it takes, how many of those are
-// sources, the most service calls one call may make).  The exports that take
-// images take no window records: 0 and 0.
-// clang-format off
-#define TEQIP_ALL_EXPORTS(X)                                          \
-    X(checkMemoryOverlap,        1, windowOverlap,       2, 1, 2)     \
-    X(checkMemoryOverlapImage,   2, imageOverlap,        0, 0, 4)     \
-    X(gcr1s1d,                   3, commonRect,          2, 1, 4)     \
-    X(gcr2s1d,                   4, commonRect,          3, 2, 7)     \
-    X(gcr3s1d,                   5, commonRect,          4, 3, 10)    \
-    X(gcr3s3d,                   6, commonRect,          6, 3, 23)    \
-    X(gcrTwoWindowIgnoreOverlap, 7, commonRectUnchecked, 2, 1, 3)     \
-    X(getTwoSourceDestRect,      8, destRect,            0, 0, 10)
-// clang-format on
+// The table, TEQIP_ALL_EXPORTS: plain C, so that the C digest driver
+// (tests/digest/) calls every export from the same rows.
+#include "export_table.h"
 
 namespace all_exports {
 
