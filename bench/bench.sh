@@ -105,7 +105,11 @@ command -v taskset >/dev/null &&
 cmake --preset gcc -B "$dir" -DTEQIP_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target pelfunc_bench pelfunc_callgrind_driver pelfunc_qemu_count_driver
 
+# The machine goes into the results, so that the page names the machine that
+# measured, whichever writes the page.
 "${pin[@]}" "$dir/bench/pelfunc_bench" --benchmark_repetitions="$repetitions" \
+  --benchmark_context=cpu_model="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)" \
+  --benchmark_context=kernel="$(uname -r)" --benchmark_context=gcc="$(g++ --version | head -1)" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
   --benchmark_out="$out/bench.json" --benchmark_out_format=json

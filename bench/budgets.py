@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The library's own instructions per call on the nine budget paths: the
+"""The library's own instructions per call on the budget paths: the
 counts each budgeted build was re-based at, the budgets they give, and the
 check of new counts against them.  The one place of the budgets: stage
 `budgets` of the test command (bench/budgets.sh) and the page's toolchain
@@ -25,7 +25,7 @@ import sys
 from builds import BUILDS
 from results import instruction_counts
 
-# The nine paths, in table order: (case of the callgrind driver, label).
+# The paths, in table order: (case of the callgrind driver, label).
 BUDGET_PATHS = (
     ("checkMemoryOverlap/otherStorages", "overlap, other storages"),
     ("checkMemoryOverlapImage/oneStorage", "overlap image, apart in one storage"),
@@ -68,12 +68,12 @@ def budget(counted):
     return counted + max(2, math.ceil(0.03 * counted))
 
 
-# Each budgeted build's nine budgets, in the order of BUDGET_PATHS.
+# Each budgeted build's budgets, in the order of BUDGET_PATHS.
 BUDGETS = {build: tuple(budget(c) for c in counts) for build, counts in COUNTED.items()}
 
 
 def figures(counts):
-    """The nine figures of one build from its instruction counts
+    """The figures of one build from its instruction counts
     ({case/scale: (own, services)}, results.instruction_counts): the
     larger of the two scales, NaN for a path the driver did not count."""
     scales = ("1x1", "2^30")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The library's own instructions per call on the nine budget paths against
+# The library's own instructions per call on the budget paths against
 # their budgets (bench/budgets.py), for each budgeted build of
 # bench/builds.py (gcc -O2 and -O3, clang 14 -O2 and clang 19 -O2), each in a
 # tree of its own with the library and the callgrind driver only, counted by

@@ -7,6 +7,7 @@
 // fake's call log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -89,6 +90,64 @@ std::string caseName(const Case &c) {
     return std::string(bench::nameOf(c.exp)) + "_" + bench::nameOf(c.path);
 }
 
+// The export's own call on a window-record case, from a fresh fake, whose
+// log then holds its service calls.
+int32_t callWindowExport(const Case &c, const bench::WindowSet &set, bench::Outputs &out) {
+    teqfake::reset();
+    return windowCallOf(c.exp)(set, out, bench::linkedApi);
+}
+
+// An image case: fake images with the windows of the window-record cases,
+// and the fake's script for its path.
+struct ImageCase {
+    explicit ImageCase(const Case &kase) : c(kase) {
+        bench::makeWindows(Export::gcr1s1d, c.path, Scale::tiny, set);
+        a.window = set.records[0];
+        b.window = set.records[1];
+        a.rect = rect32{0, 0, c.path == Path::trimRefused ? 0 : 4, 4};
+        b.rect = rect32{2, 2, 4, 4};
+        dst.rect = rect32{1, 1, 4, 4};
+        dst.isBound = c.path == Path::destUnbound ? 0 : 1;
+        ha = teqfake::handleOf(a);
+        hb = c.path == Path::overlap ? ha : teqfake::handleOf(b);
+        hd = teqfake::handleOf(dst);
+    }
+    ImageCase(const ImageCase &) = delete;
+    ImageCase &operator=(const ImageCase &) = delete;
+
+    // The fake's script for the path; with `everyTrimRefused`, every trim
+    // refused instead, the one refusal that the library answers with a call
+    // more (a null rectangle for the source) rather than by returning.
+    void script(bool everyTrimRefused = false) const {
+        teqfake::reset();
+        if (everyTrimRefused) {
+            teqfake::setStatus(teqfake::Service::rectTrim, -7);
+        } else if (c.path == Path::trimRefused) {
+            teqfake::setStatusAt(teqfake::Service::rectTrim, 0, -7);
+        }
+    }
+    int32_t sourceCount() const { return c.path == Path::sourceCount ? 3 : 2; }
+    // The export's own call, from a freshly scripted fake.
+    void callExport(bool everyTrimRefused = false) const {
+        script(everyTrimRefused);
+        all_exports::Inputs in{};
+        in.images[0] = ha;
+        in.images[1] = hb;
+        in.images[2] = hd;
+        in.sourceCount = sourceCount();
+        all_exports::run(c.exp, in);
+    }
+
+    Case c;
+    bench::WindowSet set;
+    teqfake::Image a;
+    teqfake::Image b;
+    teqfake::Image dst;
+    imageConst ha{};
+    imageConst hb{};
+    imageConst hd{};
+};
+
 class WindowFloor : public testing::TestWithParam<std::tuple<Case, Scale>> {};
 
 TEST_P(WindowFloor, MakesTheExportsCallsOnTheNamedPath) {
@@ -99,9 +158,8 @@ TEST_P(WindowFloor, MakesTheExportsCallsOnTheNamedPath) {
     const bench::Floor floor = bench::planWindows(c.exp, set);
     const std::vector<const void *> inputs(set.windows.begin(), set.windows.begin() + set.count);
 
-    teqfake::reset();
     bench::Outputs out;
-    const int32_t status = windowCallOf(c.exp)(set, out, bench::linkedApi);
+    const int32_t status = callWindowExport(c, set, out);
     const std::vector<std::string> exportCalls = namedCalls(inputs);
 
     teqfake::reset();
@@ -132,51 +190,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowFloor,
 class ImageFloor : public testing::TestWithParam<Case> {};
 
 TEST_P(ImageFloor, MakesTheExportsCalls) {
-    const Case c = GetParam();
-    // Fake images with the windows of the window-record cases.
-    bench::WindowSet set;
-    bench::makeWindows(Export::gcr1s1d, c.path, Scale::tiny, set);
-    teqfake::Image a;
-    teqfake::Image b;
-    teqfake::Image dst;
-    a.window = set.records[0];
-    b.window = set.records[1];
-    a.rect = rect32{0, 0, c.path == Path::trimRefused ? 0 : 4, 4};
-    b.rect = rect32{2, 2, 4, 4};
-    dst.rect = rect32{1, 1, 4, 4};
-    dst.isBound = c.path == Path::destUnbound ? 0 : 1;
-    const imageConst ha = teqfake::handleOf(a);
-    const imageConst hb = c.path == Path::overlap ? ha : teqfake::handleOf(b);
-    const imageConst hd = teqfake::handleOf(dst);
-    const std::vector<const void *> inputs = {ha, hb, hd};
-    auto script = [&] {
-        teqfake::reset();
-        if (c.path == Path::trimRefused) teqfake::setStatusAt(teqfake::Service::rectTrim, 0, -7);
-    };
+    const ImageCase ic(GetParam());
+    const Case &c = ic.c;
+    const std::vector<const void *> inputs = {ic.ha, ic.hb, ic.hd};
 
-    script();
+    ic.script();
     bench::Floor floor;
-    bench::DestRectCall dest{ha,   hb, hd, c.path == Path::sourceCount ? 3 : 2, {false, false},
-                             false};
+    bench::DestRectCall dest{ic.ha, ic.hb, ic.hd, ic.sourceCount(), {false, false}, false};
     // The two kinds of export that take images.
     const bool verdictAlone = all_exports::kind(c.exp) == all_exports::Kind::imageOverlap;
     if (verdictAlone)
-        floor = bench::planOverlap(a.window, c.path == Path::overlap ? a.window : b.window);
+        floor =
+            bench::planOverlap(ic.a.window, c.path == Path::overlap ? ic.a.window : ic.b.window);
     else
         bench::planDestRect(dest);
 
-    script();
-    all_exports::Inputs in{};
-    in.images[0] = ha;
-    in.images[1] = hb;
-    in.images[2] = hd;
-    in.sourceCount = dest.sourceCount;
-    all_exports::run(c.exp, in);
+    ic.callExport();
     const std::vector<std::string> exportCalls = namedCalls(inputs);
 
-    script();
+    ic.script();
     if (verdictAlone)
-        bench::floorCheckMemoryOverlapImage(ha, hb, floor);
+        bench::floorCheckMemoryOverlapImage(ic.ha, ic.hb, floor);
     else
         bench::floorGetTwoSourceDestRect(dest);
     EXPECT_EQ(namedCalls(inputs), exportCalls);
@@ -185,5 +219,39 @@ TEST_P(ImageFloor, MakesTheExportsCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageFloor, testing::ValuesIn(casesWhere(false)),
                          [](const auto &info) { return caseName(info.param); });
+
+// The registry's bound on each export's service calls is exact: no call makes
+// more (the fuzzer checks that on any input), and the longest path of the
+// cases makes that many, so a bound set too high fails here.  The cases take
+// every path of an export's kind, the one that tests every pair too; the
+// image cases also run with every trim refused, which makes the
+// destination rectangle's longest path.
+TEST(ServiceCallBound, IsTheMostCallsOfAnyCase) {
+    std::vector<size_t> most(all_exports::exportCount, 0);
+    auto note = [&](Export e) {
+        size_t &m = most[static_cast<size_t>(e)];
+        m = std::max(m, teqfake::calls().size());
+    };
+    for (const Case &c : casesWhere(true)) {
+        for (const Scale scale : {Scale::tiny, Scale::huge}) {
+            teqfake::reset();
+            bench::WindowSet set;
+            bench::makeWindows(c.exp, c.path, scale, set);
+            bench::Outputs out;
+            callWindowExport(c, set, out);
+            note(c.exp);
+        }
+    }
+    for (const Case &c : casesWhere(false)) {
+        const ImageCase ic(c);
+        for (const bool everyTrimRefused : {false, true}) {
+            ic.callExport(everyTrimRefused);
+            note(c.exp);
+        }
+    }
+    for (const Export e : all_exports::everyExport)
+        EXPECT_EQ(most[static_cast<size_t>(e)], size_t(all_exports::serviceCallBound(e)))
+            << all_exports::name(e) << ": the most service calls of its cases, against its bound";
+}
 
 }  // namespace

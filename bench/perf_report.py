@@ -155,7 +155,7 @@ def main():
     calls = args.calls
     context, times, counters = results.bench_times(args.bench)
     counts = results.instruction_counts(args.callgrind, calls)
-    compiler = results.compiler_version("g++")
+    *where, compiler = results.machine(context)
     against = None
     if args.against:
         with open(args.against) as f:
@@ -165,7 +165,7 @@ def main():
     cases = [key for key in results.driver_cases(args.callgrind) if f"{key}/1x1" in times]
 
     blocks = {
-        "measured": sections.measured(context, results.machine(), compiler),
+        "measured": sections.measured(context, where, compiler),
         "exports": sections.exports_section(cases, times, counts, args.repetitions),
         "forwarding": sections.forwarding_table(times),
         "bounds": sections.bounds_section(times, counters),

@@ -9,7 +9,6 @@ libteqip_pelfunc itself; the sibling libraries' are counted apart."""
 import glob
 import json
 import os
-import platform
 import re
 import statistics
 import subprocess
@@ -101,17 +100,12 @@ def bench_times(path):
     return data.get("context", {}), times, counters
 
 
-def machine():
-    model = platform.processor()
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    return model, os.cpu_count(), platform.release()
+def machine(context):
+    """The CPU, its count, the kernel and g++ of the run that measured, as
+    bench/bench.sh put them into the benchmark's context: the page names
+    that machine, not the one that writes it."""
+    return (context.get("cpu_model", "an unrecorded CPU"), context.get("num_cpus", "?"),
+            context.get("kernel", "?"), context.get("gcc", "an unrecorded g++"))
 
 
 def compiler_version(command):

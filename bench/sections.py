@@ -482,14 +482,14 @@ def measured(context, machine, compiler):
 
 
 def toolchains_section(toolchains, compilers):
-    """Every compiler and level on the nine budget paths, from
+    """Every compiler and level on the budget paths, from
     [(build id, instruction counts)], against the budgets and the bound; and
     the budgets missed."""
     gcc, clang, clang19 = compilers
     lines = [
         "## Toolchains",
         "",
-        "Own instructions per call on the nine budget paths (callgrind driver,",
+        "Own instructions per call on the budget paths (callgrind driver,",
         "Linux builds of the same source), the budgets of each budgeted build",
         "(`bench/budgets.py`: its count at the last re-base plus 3 %, at least 2,",
         "which stage `budgets` of the test command checks) and the bound of the",

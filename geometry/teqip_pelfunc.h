@@ -223,9 +223,10 @@ TEQIP_PELFUNC_API int32_t TEQIP_PELFUNC_CALL teqip_pelfunc_gcr2s1d(
 /**
  * @brief teqip_pelfunc_gcr1s1d for three sources and one destination.
  *
- * Each source is tested against the destination, src0 first, and the first
- * refused pair ends the tests.  Outputs by status as teqip_pelfunc_gcr1s1d:
- * all written but when a service fails before the common rectangle is known.
+ * Sources may share memory with each other; each source is tested against
+ * the destination, src0 first, and the first refused pair ends the tests.
+ * Outputs by status as teqip_pelfunc_gcr1s1d: all written but when a service
+ * fails before the common rectangle is known.
  *
  * @param src0       first source window record; must be valid, only read.
  * @param src1       second source window record; must be valid, only read.

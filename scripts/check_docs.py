@@ -9,6 +9,12 @@ would use them:
             test preset of CMakePresets.json, a build target of that
             preset's tree, a script and a stage of the test command that
             exist;
+  counts    a number of exports ("eight functions", "ordinals 1 to 8") or of
+            budget paths, there and in the text that becomes pages
+            (COUNTED_TEXTS), is the export list's and the budgets';
+  stages    a table headed "stage | what it proves" lists the stages of
+            scripts/test.sh in their order, each with its line of the
+            test command's stage table (scripts/test.sh --list);
   html      (--html, instead of the two above) every relative link of the
             HTML reference leads to a file, and an #anchor to an anchor of it;
   folder    (--folder, instead) every relative link and image of DIR/README.md,
@@ -260,11 +266,111 @@ class Trees:
         return self.targets[preset]
 
 
+def stage_table():
+    """(stage, what it proves) of every stage of the test command, in the
+    order of a full run, from its own table."""
+    listed = run("bash", "scripts/test.sh", "--list")
+    return [tuple(line.split("\t", 1)) for line in listed.stdout.splitlines() if "\t" in line]
+
+
 def stages():
-    """The stages of the test command, from its list of all of them."""
-    with open(os.path.join(ROOT, "scripts/test.sh"), encoding="utf-8") as f:
-        match = re.search(r'^all_stages="([^"]*)"', f.read(), re.M)
-    return set(match.group(1).split()) if match else set()
+    """The stages of the test command."""
+    return {name for name, _ in stage_table()}
+
+
+# ---- Counts -------------------------------------------------------------------
+# A number of exports or of budget paths written in a page must be the one of
+# the export list and of the budgets, so that a new export or path cannot
+# leave "eight" behind unseen.
+
+NUMBER_WORDS = "one two three four five six seven eight nine ten eleven twelve".split()
+NUMBER = r"(\d+|" + "|".join(NUMBER_WORDS) + ")"
+# (what is counted, pattern whose first group is the number)
+COUNTED = [
+    ("exports", re.compile(r"\b" + NUMBER + r" (?:exported )?(?:functions|exports)\b", re.I)),
+    ("exports", re.compile(r"\bordinals 1 to (\d+)\b", re.I)),
+    ("budget paths", re.compile(r"\b" + NUMBER + r" budget(?:ed)? paths\b", re.I)),
+]
+# Text that becomes a page elsewhere: the release archives' README and the
+# words of the performance pages.
+COUNTED_TEXTS = ["cmake/zip-README.md.in", "docs/performance/notes.md"]
+
+
+def number_of(word):
+    word = word.lower()
+    return int(word) if word.isdigit() else NUMBER_WORDS.index(word) + 1
+
+
+def actual_counts():
+    """The number of exports in the .def and of paths in the budgets."""
+    # The export list's one reader prints a line per export.
+    listed = run("cmake", "-P", "cmake/TeqipExports.cmake")
+    if listed.returncode != 0:
+        raise SystemExit(f"not ok - docs counts: cmake/TeqipExports.cmake failed: {listed.stdout}")
+    exports = len([line for line in listed.stdout.splitlines() if line.strip()])
+    sys.path.insert(0, os.path.join(ROOT, "bench"))
+    from budgets import BUDGET_PATHS  # noqa: E402
+
+    return {"exports": exports, "budget paths": len(BUDGET_PATHS)}
+
+
+def check_counts(paths, faults):
+    """Every count of exports or budget paths in the files; their number."""
+    actual, count = actual_counts(), 0
+    for path in paths:
+        with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        for number, line in enumerate(lines, 1):
+            for what, pattern in COUNTED:
+                for match in pattern.finditer(line):
+                    count += 1
+                    if number_of(match.group(1)) != actual[what]:
+                        faults.add(
+                            path, number, f"'{match.group(0)}': there are {actual[what]} {what}"
+                        )
+    return count
+
+
+# ---- The stage table ----------------------------------------------------------
+STAGE_TABLE_HEAD = re.compile(r"^\|\s*stage\s*\|\s*what it proves\s*\|\s*$")
+
+
+def check_stage_tables(pages, faults):
+    """Every table headed "stage | what it proves" lists the test command's
+    stages in its order, each with the line of its table; the number of such
+    tables."""
+    table = stage_table()
+    claims = dict(table)
+    found = 0
+    for page in pages:
+        lines = page.lines
+        for start, line in enumerate(lines):
+            if not STAGE_TABLE_HEAD.match(re.sub(r"\s*<!--.*?-->", "", line)):
+                continue
+            found += 1
+            rows = []
+            for index in range(start + 2, len(lines)):
+                if not lines[index].startswith("|"):
+                    break
+                cells = re.sub(r"<!--.*?-->", "", lines[index]).strip().strip("|").split("|", 1)
+                name = cells[0].strip().strip("`")
+                claim = cells[1].strip() if len(cells) > 1 else ""
+                rows.append(name)
+                if name not in claims:
+                    faults.add(page.path, index + 1, f"stage table: no stage {name} in scripts/test.sh")
+                elif claim != claims[name]:
+                    faults.add(
+                        page.path,
+                        index + 1,
+                        f"stage table: {name} is not what scripts/test.sh --list says: {claims[name]}",
+                    )
+            lacking = [name for name, _ in table if name not in rows]
+            if lacking:
+                faults.add(page.path, start + 1, f"stage table lacks stage {', '.join(lacking)}")
+            known = [name for name in rows if name in claims]
+            if known != [name for name, _ in table if name in known]:
+                faults.add(page.path, start + 1, "stage table: not in the order of a full run")
+    return found
 
 
 def simple_commands(text):
@@ -503,13 +609,16 @@ def check_folder(folder, faults):
     return count
 
 
-def check(pages, trees, faults):
+def check(pages, trees, faults, texts=()):
+    """Links, commands and stage tables of the pages, counts of the pages and
+    texts: (links, commands, counts, stage tables) checked."""
+    counts = check_counts(list(pages) + list(texts), faults)
     pages = [Page(path) for path in pages]
     links = check_links(pages, repository_paths(), faults)
     commands = CommandCheck(Presets(), trees, faults)
     for page in pages:
         commands.page(page)
-    return links, commands.count
+    return links, commands.count, counts, check_stage_tables(pages, faults)
 
 
 def self_test(page, trees):
@@ -580,7 +689,7 @@ def main():
         html_files, html_links = check_html(args.html, faults)
     else:
         pages = args.pages or ["README.md"] + sorted(glob.glob("docs/*.md")) + SUBPAGES
-        links, commands = check(pages, trees, faults)
+        links, commands, counts, tables = check(pages, trees, faults, COUNTED_TEXTS)
     for file, line, message in faults.found:
         print(f"not ok - {file}:{line}: {message}")
     if faults.found:
@@ -592,6 +701,8 @@ def main():
         print(
             f"ok - docs commands: {commands} presets, targets, scripts and stages named in code blocks exist"
         )
+        print(f"ok - docs counts: {counts} counts of exports and budget paths are the .def's and the budgets'")
+        print(f"ok - docs stage table: {tables} table(s) of stages are scripts/test.sh's, in its order")
     return 0
 
 

@@ -11,13 +11,86 @@
 #                     CPUs this process may use, nproc); without it
 #                     CMAKE_BUILD_PARALLEL_LEVEL caps the builds and
 #                     CTEST_PARALLEL_LEVEL the tests
+#   TEQIP_KEEP_BUILD=1  keeps every build tree; by default a stage's trees
+#                     go when it ends, unless a later stage of the run reads
+#                     them (a Wine prefix goes once its tests are done, always)
+#
+#   scripts/test.sh --list   prints the stage table: name, then what it proves
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/wine_prefix.sh
 source scripts/install_tools.sh
 
+# ---- The stages ---------------------------------------------------------------
+# One line per stage, in the order a full run takes them:
+#   name | what it needs | its build trees | what it proves
+# What it needs: @NAME for the list tools_NAME below, else "command:package"
+# (a command on PATH that the Debian package brings) or "package" alone where
+# the package has no command of its own, which dpkg is then asked about.
+# Its build trees: the folders of the build root it makes or reads (globs;
+# "-" for none); a tree goes at the end of the last stage of the run that
+# names it, and a stage that leaves a tree its line does not name fails.
+# What it proves: the line that the stage table of docs/testing.md holds
+# (stage docs compares them).  A new stage: a line here and a function
+# stage_NAME below.
+read -r -d '' stage_table <<'TABLE' || true
+default         | @suite /usr/bin/python3:python3 | gcc | the whole suite built by GCC with warnings as errors (preset `gcc`); an edit of any file its configure reads configures again
+proof           | @build /usr/bin/python3:python3 python3-z3 | proof proof-portable | the overlap verdict proven exact (Z3) for every input of the header's domain, and the proof's model the same as both forms of the library
+clang           | @suite @clang | clang | the whole suite built by clang
+sanitize        | @suite | sanitize | the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, every error fatal
+tsan            | @suite | tsan | the whole suite under ThreadSanitizer, every export called from many threads at once
+fuzz            | @suite @clang libclang-rt-14-dev | fuzz | the contract model holds for 20000 seeded libFuzzer inputs after the seed corpus
+valgrind        | @suite valgrind:valgrind | gcc | every test program of the `gcc` tree and the example run under memcheck without an error, such as a read of uninitialised memory
+budgets         | @build libbenchmark-dev @clang clang++-19:clang-19 valgrind:valgrind /usr/bin/python3:python3 | count-* | the library's own instructions per call on every budget path are within budget for gcc -O2 and -O3, clang 14 and clang 19
+windows         | @suite @windows /usr/bin/python3:python3 | windows | the MinGW DLL passes the whole suite and the example under Wine
+portable        | @suite @windows | portable-* | the plain-C++ code (no GNU extensions, as MSVC's `cl` gets) passes the whole suite, natively and as the MinGW DLL
+windows-clangcl | @suite @clang @windows_clangcl | windows-clangcl windows-clangcl-suite consumer-windows-clangcl | the clang-cl DLL passes the MinGW-built suite under Wine, and one prefix of both builds serves both toolchains' consumers
+arm64           | @build googletest @arm64 | linux-arm64 linux-arm64-gcc big-endian windows-arm64-clangcl | the code on ARM64: the suite under qemu (clang 14, gcc), big-endian rectangles whole, no x18 in the ARM64 DLL
+arm64-wine      | @suite @windows_clangcl qemu-aarch64:qemu-user qemu-user-binfmt timeout:coreutils | gcc arm64-wine | the Windows ARM64 DLL runs under the arm64 Wine and answers every export as the Linux build and the x64 DLLs do
+buildtypes      | @suite @clang @windows_clangcl | release-* debug-* | Release builds (gcc, clang, both DLLs) pass the whole suite; the Release and Debug DLLs pass the artifact check
+hardening       | @suite dpkg-buildflags:dpkg-dev @windows | hardening-* | packagers' hardening flags break neither the suite nor the artifacts, and no `/RTC` reaches the clang-cl library
+artifacts       | @build @windows_clangcl | gcc windows windows-clangcl windows-arm64-clangcl artifacts-lld-link-14 | the built libraries export, import and load as they must: names, ordinals, no entry point, no data of their own
+consumer        | @build pkg-config:pkgconf @windows | consumer-native consumer-windows | the installed package is found and linked by CMake and by pkg-config, natively and under Wine
+subproject      | @build @windows | subproject-native subproject-windows | another project builds the library inside its own build (FetchContent, add_subdirectory) without GoogleTest
+release         | @build pkg-config:pkgconf @release | release | the release archives are the same byte for byte when rebuilt, and work unpacked as users take them
+docs            | @suite @clang libclang-rt-14-dev doxygen:doxygen /usr/bin/python3:python3 python3-markdown-it | docs docs-targets | the reference builds without a warning; the pages' links, commands, counts and stage table hold
+picture         | @build rsvg-convert:librsvg2-bin | gcc picture | `docs/model.svg` is what the example draws, and it renders
+headers         | g++:g++ @clang @windows_clangcl | - | each public header compiles alone, warning-free, in every C and C++ standard with gcc, clang and clang-cl
+lint            | @build @clang clang-format-14:clang-format-14 clang-tidy-14:clang-tidy-14 | lint | every C and C++ file is formatted (clang-format 14), and the library's sources pass clang-tidy
+TABLE
+# Of the needs: proof takes Z3's Python module for the system's python3;
+# budgets takes Google Benchmark's package, which bench/ needs to configure,
+# and builds with gcc, clang 14 and clang 19; the arm64 Wine of arm64-wine is
+# unpacked, not installed (scripts/arm64_wine.sh), and its programs run
+# through qemu-user, registered by qemu-user-binfmt's entry; docs lists the
+# targets of every preset a page names, the fuzzer's too (clang, its
+# runtimes, the suite).
+# Field $2 (1 name, 2 needs, 3 trees, 4 claim) of stage $1's line.
+stage_field() {
+  local name needs trees claim
+  while IFS='|' read -r name needs trees claim; do
+    name=${name// /}
+    [[ $name == "$1" ]] || continue
+    local -a words
+    case $2 in
+      2) read -ra words <<<"$needs" ;;
+      3) read -ra words <<<"$trees" ;;
+      4) claim=${claim# }; echo "$claim"; return 0 ;;
+    esac
+    echo "${words[*]}"  # quoted: a glob of the trees stays a glob
+    return 0
+  done <<<"$stage_table"
+  echo "unknown stage: $1 (stages: $all_stages)" >&2
+  return 1
+}
+all_stages=$(sed -n 's/^\([a-z0-9-]*\) *|.*/\1/p' <<<"$stage_table" | tr '\n' ' ')
+all_stages=${all_stages% }
+if [[ ${1:-} == --list ]]; then
+  for stage in $all_stages; do printf '%s\t%s\n' "$stage" "$(stage_field "$stage" 4)"; done
+  exit 0
+fi
+
 build_root=${TEQIP_BUILD_ROOT:-build}
-all_stages="default proof clang sanitize tsan fuzz valgrind budgets windows portable windows-clangcl arm64 arm64-wine buildtypes hardening artifacts consumer subproject release docs picture headers lint"
 stages=${TEQIP_STAGES:-$all_stages}
 jobs=${TEQIP_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 test_jobs=${TEQIP_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
@@ -76,41 +149,19 @@ tools_release=()
 ((skip_windows)) ||
   tools_release=("${tools_windows_clangcl[@]}" zip:zip unzip:unzip strace:strace
                  diffoscope:diffoscope-minimal python3-markdown-it)
+# What stage $1 needs, its @lists expanded.
 stage_tools() {
-  case $1 in
-    default) echo "${tools_suite[@]}" /usr/bin/python3:python3 ;;
-    # The overlap proof: Z3's Python module, for the system's python3.
-    proof) echo "${tools_build[@]}" /usr/bin/python3:python3 python3-z3 ;;
-    sanitize | tsan) echo "${tools_suite[@]}" ;;
-    clang) echo "${tools_suite[@]}" "${tools_clang[@]}" ;;
-    fuzz) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev ;;
-    valgrind) echo "${tools_suite[@]}" valgrind:valgrind ;;
-    # The callgrind driver (Google Benchmark's package too: bench/ needs it),
-    # built by gcc, clang 14 and clang 19.
-    budgets) echo "${tools_build[@]}" libbenchmark-dev "${tools_clang[@]}" clang++-19:clang-19 \
-      valgrind:valgrind /usr/bin/python3:python3 ;;
-    windows) echo "${tools_suite[@]}" "${tools_windows[@]}" /usr/bin/python3:python3 ;;
-    portable) echo "${tools_suite[@]}" "${tools_windows[@]}" ;;
-    arm64) echo "${tools_build[@]}" googletest "${tools_arm64[@]}" ;;
-    # The arm64 Wine is unpacked, not installed (scripts/arm64_wine.sh); its
-    # programs run through qemu-user, registered by qemu-user-binfmt's entry.
-    arm64-wine) echo "${tools_suite[@]}" "${tools_windows_clangcl[@]}" qemu-aarch64:qemu-user \
-      qemu-user-binfmt timeout:coreutils ;;
-    windows-clangcl | buildtypes) echo "${tools_suite[@]}" "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
-    release) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_release[@]}" ;;
-    artifacts) echo "${tools_build[@]}" "${tools_windows_clangcl[@]}" ;;
-    consumer) echo "${tools_build[@]}" pkg-config:pkgconf "${tools_windows[@]}" ;;
-    subproject) echo "${tools_build[@]}" "${tools_windows[@]}" ;;
-    # The page check lists the targets of every preset a page names, the
-    # fuzzer's (clang, its runtimes, the suite) too.
-    docs) echo "${tools_suite[@]}" "${tools_clang[@]}" libclang-rt-14-dev doxygen:doxygen \
-      /usr/bin/python3:python3 python3-markdown-it ;;
-    picture) echo "${tools_build[@]}" rsvg-convert:librsvg2-bin ;;
-    lint) echo "${tools_build[@]}" "${tools_clang[@]}" clang-format-14:clang-format-14 clang-tidy-14:clang-tidy-14 ;;
-    headers) echo g++:g++ "${tools_clang[@]}" "${tools_windows_clangcl[@]}" ;;
-    hardening) echo "${tools_suite[@]}" dpkg-buildflags:dpkg-dev "${tools_windows[@]}" ;;
-    *) echo "unknown stage: $1 (stages: $all_stages)" >&2; return 1 ;;
-  esac
+  local need needs
+  needs=$(stage_field "$1" 2) || return 1
+  for need in $needs; do
+    if [[ $need == @* ]]; then
+      local -n list=tools_${need#@}
+      echo "${list[@]}"
+      unset -n list
+    else
+      echo "$need"
+    fi
+  done
 }
 all_needs=()
 for stage in $stages; do
@@ -156,6 +207,9 @@ run_ctest() {
   fails=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)/\1/p' "$out" | tail -1)
   ((rc == 0)) || ctest_failures "$out"
   grep -E 'tests passed, |^Total Test time' "$out" || true
+  # A Windows tree's Wine prefix goes with its tests, so that a stage keeps
+  # one at a time.
+  [[ ! -d $dir/wineprefix ]] || wine_prefix_remove "$dir"
   passed=$((passed + ${total:-0} - ${fails:-0}))
   failed=$((failed + ${fails:-0}))
   if ((rc != 0)); then
@@ -434,12 +488,12 @@ stage_valgrind() {
   fi
 }
 
-# The library's own instructions per call on the nine budget paths, counted
+# The library's own instructions per call on the budget paths, counted
 # under callgrind for gcc -O2 and -O3, clang 14 -O2 and clang 19 -O2, each
 # against its budgets (bench/budgets.py): a change that costs instructions,
 # such as an inlining lost, fails here (bench/budgets.sh).
 stage_budgets() {
-  log "budgets: own instructions on the nine budget paths (gcc -O2, -O3, clang 14, clang 19)"
+  log "budgets: own instructions on the budget paths (gcc -O2, -O3, clang 14, clang 19)"
   run_checks "budgets" bench/budgets.sh "$build_root"
 }
 
@@ -710,9 +764,59 @@ stage_artifacts() {
   passed=$((passed + 1))
 }
 
+# ---- Cleaning up --------------------------------------------------------------
+# The folders of the build root, one a line.
+build_trees() { find "$build_root" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' 2>/dev/null | sort; }
+# Whether tree $1 is one that a stage of $2... names.
+named_by() {
+  local tree=$1 stage pattern
+  shift
+  local -a patterns
+  for stage; do
+    read -ra patterns <<<"$(stage_field "$stage" 3)"
+    for pattern in "${patterns[@]}"; do
+      # shellcheck disable=SC2053 # a glob of the stage table
+      [[ $tree == $pattern ]] && return 0
+    done
+  done
+  return 1
+}
+# Every Wine prefix of the build root (about 700 MB each; a tree's emulator
+# makes it anew on first use), the check scripts' trees' too.
+remove_wine_prefixes() {
+  local prefix
+  while IFS= read -r prefix; do
+    wine_prefix_remove "${prefix%/wineprefix}"
+  done < <(find "$build_root" -maxdepth 6 -type d -name wineprefix -prune 2>/dev/null)
+}
+# After stage $1, with the stages $2... still to run: every Wine prefix goes;
+# the stage's trees that no later stage names go too, unless
+# TEQIP_KEEP_BUILD=1; and a tree the run made that the stage's line does not
+# name fails the stage, so that the table stays true.
+clean_after() {
+  local stage=$1 tree
+  shift
+  remove_wine_prefixes
+  while IFS= read -r tree; do
+    named_by "$tree" "$stage" && continue
+    [[ " ${trees_before[*]} " == *" $tree "* ]] && continue
+    fail "$stage: made $build_root/$tree, which its line of the stage table (scripts/test.sh) does not name"
+  done < <(build_trees)
+  [[ ${TEQIP_KEEP_BUILD:-0} == 1 ]] && return
+  while IFS= read -r tree; do
+    named_by "$tree" "$stage" && ! named_by "$tree" "$@" || continue
+    rm -rf "${build_root:?}/$tree"
+  done < <(build_trees)
+}
+
+# A failed run keeps its trees to look into, but not its Wine prefixes.
+trap remove_wine_prefixes EXIT
 ((skip_windows)) && windows_skipped_notice
-for stage in $stages; do
-  "stage_$stage"
+read -ra run_stages <<<"$stages"
+for ((k = 0; k < ${#run_stages[@]}; ++k)); do
+  mapfile -t trees_before < <(build_trees)
+  "stage_${run_stages[k]}"
+  clean_after "${run_stages[@]:k}"
 done
 
 summary

@@ -7,7 +7,12 @@
 //
 // Adding an export: declare and define it, list it in teqip_pelfunc.def, and
 // give it a row in export_table.h (and, for a common-rectangle export, one in
-// the table of tests/gcr_test.cpp, whose test fails without it).  Every program that
+// the table of tests/gcr_test.cpp, whose test fails without it); its
+// service-call bound is exact (bench/floor_test.cpp fails unless its cases'
+// longest path makes that many calls, the fuzzer if any input makes more).
+// Then the next minor version, a CHANGELOG entry and the pages' counts of the
+// exports, which stage docs holds to the .def (docs/testing.md, "The registry
+// of the exports", has the whole list).  Every program that
 // includes this header checks at compile time that the rows are exactly the
 // .def's exports with the .def's ordinals (teqip_def_exports.h, which CMake
 // writes from the .def), and the call adapter below stops the build where a
