@@ -37,7 +37,7 @@ read -r -d '' stage_table <<'TABLE' || true
 default         | @suite /usr/bin/python3:python3 | gcc | the whole suite built by GCC with warnings as errors (preset `gcc`); an edit of any file its configure reads configures again
 proof           | @build /usr/bin/python3:python3 python3-z3 | proof proof-portable | the overlap verdict proven exact (Z3) for every input of the header's domain, and the proof's model the same as both forms of the library
 clang           | @suite @clang | clang | the whole suite built by clang
-sanitize        | @suite | sanitize | the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, every error fatal
+sanitize        | @suite | sanitize sanitize-portable | the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, every error fatal, for the vector code and the plain-C++ code
 tsan            | @suite | tsan | the whole suite under ThreadSanitizer, every export called from many threads at once
 fuzz            | @suite @clang libclang-rt-14-dev | fuzz | the contract model holds for 20000 seeded libFuzzer inputs after the seed corpus
 valgrind        | @suite valgrind:valgrind | gcc | every test program of the `gcc` tree and the example run under memcheck without an error, such as a read of uninitialised memory
@@ -115,7 +115,8 @@ if ((skip_windows)) && [[ ${CI:-} == true ]]; then
   echo "TEQIP_SKIP_WINDOWS is refused in CI: the Windows DLLs are the real target" >&2
   exit 1
 fi
-tools_build=(cmake:cmake ninja:ninja-build g++:g++)
+# timeout bounds the programs that the stages run outside ctest.
+tools_build=(cmake:cmake ninja:ninja-build g++:g++ timeout:coreutils)
 # The suite: GoogleTest, and Google Benchmark for the benchmarks' own tests.
 tools_suite=("${tools_build[@]}" googletest libbenchmark-dev)
 tools_clang=(clang:clang)
