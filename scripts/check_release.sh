@@ -467,15 +467,18 @@ check "side-by-side: the ARM64 stand-ins' consumer links their teqimg.lib and ge
 readme_cross_configure() { # zip
   local tree=$dir/readme-cross-$1 command
   command=$(sed -n '/^Cross-building from Linux/,/^```$/{/^cmake -B build /,/^```$/p}' \
-    "$teqip/$1/README.md" | sed '$d')
+    "$teqip/$1/README.md" | head -n -1)
   [[ $command == *-DCMAKE_TOOLCHAIN_FILE=\<sources\>/* ]] ||
     { echo "no cross-building command in $1/README.md"; return 1; }
   command=${command//<sources>/$(printf '%q' "$unpacked_source")}
   command=${command//\/opt\/Program Files\/teqip/$teqip}
   printf '  %s\n' "$command"
   rm -rf "$tree"
-  readme_project "$teqip/$1" "$tree" &&
-    (cd "$tree" && bash -c "$command" >"$tree.log" 2>&1) || { cat "$tree.log"; return 1; }
+  readme_project "$teqip/$1" "$tree" || return 1
+  if ! (cd "$tree" && bash -c "$command" >"$tree.log" 2>&1); then
+    cat "$tree.log"
+    return 1
+  fi
   found_package "$tree/build" "$teqip/$1"
 }
 for zip in "$msvc" "$mingw" "$arm64"; do

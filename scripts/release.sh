@@ -438,9 +438,9 @@ zip_readme() { # kind folder
   # The toolchain file of the cross-building example: the one whose projects
   # find this zip (either kind of x64 project finds the x64 stand-ins).
   case $kind in
-    msvc) toolchain=clang-cl-x86_64.cmake ;;
-    mingw | standins) toolchain=mingw-w64-x86_64.cmake ;;
-    arm64 | standins-arm64) toolchain=clang-cl-aarch64.cmake ;;
+    msvc) toolchain='clang-cl-x86_64.cmake' ;;
+    mingw | standins) toolchain='mingw-w64-x86_64.cmake' ;;
+    arm64 | standins-arm64) toolchain='clang-cl-aarch64.cmake' ;;
     *) die "zip_readme: no toolchain file for the kind $kind" ;;
   esac
   [[ -f $stage/cmake/$toolchain ]] || die "$2: no cmake/$toolchain for its README"
