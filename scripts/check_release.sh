@@ -35,7 +35,9 @@
 #    (clang-cl) with the stand-ins, linking the MSVC import libraries, run
 #    under Wine; tests/msvc_consumer for ARM64, configured and linked
 #    against the ARM64 zip and the ARM64 stand-ins' zip (stage arm64-wine
-#    runs ARM64 code; this check does not);
+#    runs ARM64 code; this check does not); each library zip's README
+#    command for cross-building from Linux, run as written in a project of
+#    its CMake lines, finding that zip's own package;
 # 4. the same MinGW and clang-cl projects with the stand-ins merged into the
 #    library folders instead (bin/, lib/, include/ copied in), the other way
 #    the pages allow;
@@ -457,6 +459,32 @@ check "side-by-side: the ARM64 stand-ins' consumer links their teqimg.lib and ge
    cmp \"\${exe%/*}/teqimg.dll\" '$teqip/$standins_arm64/bin/teqimg.dll' &&
    cmp \"\${exe%/*}/teqstd.dll\" '$teqip/$standins_arm64/bin/teqstd.dll' &&
    cmp \"\${exe%/*}/teqip_pelfunc.dll\" '$teqip/$arm64/bin/teqip_pelfunc.dll'"
+
+# Each library zip's README command for cross-building from Linux, as
+# written, in a project of that README's CMake lines: <sources> is the
+# unpacked source archive and the README's prefix this folder.  It must find
+# that zip's own package (configured only: the consumers above build).
+readme_cross_configure() { # zip
+  local tree=$dir/readme-cross-$1 command
+  command=$(sed -n '/^Cross-building from Linux/,/^```$/{/^cmake -B build /,/^```$/p}' \
+    "$teqip/$1/README.md" | head -n -1)
+  [[ $command == *-DCMAKE_TOOLCHAIN_FILE=\<sources\>/* ]] ||
+    { echo "no cross-building command in $1/README.md"; return 1; }
+  command=${command//<sources>/$(printf '%q' "$unpacked_source")}
+  command=${command//\/opt\/Program Files\/teqip/$teqip}
+  printf '  %s\n' "$command"
+  rm -rf "$tree"
+  readme_project "$teqip/$1" "$tree" || return 1
+  if ! (cd "$tree" && bash -c "$command" >"$tree.log" 2>&1); then
+    cat "$tree.log"
+    return 1
+  fi
+  found_package "$tree/build" "$teqip/$1"
+}
+for zip in "$msvc" "$mingw" "$arm64"; do
+  check "side-by-side: the $zip README's cross-building command finds its own zip" \
+    readme_cross_configure "$zip"
+done
 
 # ---- The stand-ins merged into the library folders --------------------------
 merged="$work/merged/Program Files/teqip"

@@ -434,7 +434,16 @@ gcr2s1d_rva() {
 # For a library zip, the example address lies 16 bytes into
 # teqip_pelfunc_gcr2s1d: image base plus the RVA of its export.
 zip_readme() { # kind folder
-  local kind=$1 folder=$work/$2 base="" rva="" address=""
+  local kind=$1 folder=$work/$2 base="" rva="" address="" toolchain
+  # The toolchain file of the cross-building example: the one whose projects
+  # find this zip (either kind of x64 project finds the x64 stand-ins).
+  case $kind in
+    msvc) toolchain='clang-cl-x86_64.cmake' ;;
+    mingw | standins) toolchain='mingw-w64-x86_64.cmake' ;;
+    arm64 | standins-arm64) toolchain='clang-cl-aarch64.cmake' ;;
+    *) die "zip_readme: no toolchain file for the kind $kind" ;;
+  esac
+  [[ -f $stage/cmake/$toolchain ]] || die "$2: no cmake/$toolchain for its README"
   if [[ -f $folder/bin/teqip_pelfunc.dll ]]; then
     base=$(objdump -p "$folder/bin/teqip_pelfunc.dll" 2>/dev/null | awk '$1 == "ImageBase" { print $2 }')
     rva=$(gcr2s1d_rva "$folder/bin/teqip_pelfunc.dll")
@@ -451,7 +460,7 @@ zip_readme() { # kind folder
     !inside || keep' "$stage/cmake/zip-README.md.in" |
     sed -e "s|@VERSION@|$version|g" -e "s|@VERSION_MAJOR_MINOR@|${version%.*}|g" \
       -e "s|@FOLDER@|$2|g" -e "s|@IMAGE_BASE@|$base|g" -e "s|@EXAMPLE_RVA@|$rva|g" \
-      -e "s|@EXAMPLE_ADDRESS@|$address|g" | cat -s >"$folder/README.md"
+      -e "s|@EXAMPLE_ADDRESS@|$address|g" -e "s|@TOOLCHAIN@|$toolchain|g" | cat -s >"$folder/README.md"
   ! grep -n '@[A-Z_]*@\|<!--' "$folder/README.md" || die "$2: README.md left unfilled"
 }
 export -f build_and_install split_debug_information make_standins make_standins_arm64 gcr2s1d_rva zip_readme

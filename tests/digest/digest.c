@@ -32,8 +32,10 @@
 #include <stdint.h>
 
 #include "export_table.h"
+#include "splitmix64.h"
 #include "teqimg.h"
 #include "teqip_pelfunc.h"
+#include "window_record.h"
 
 /* ---- Output and exit --------------------------------------------------------- */
 
@@ -100,14 +102,9 @@ static uint64_t read_x18(void) { return 0; }
 
 /* ---- The generator --------------------------------------------------------------- */
 
-/* splitmix64, as tests/support/splitmix64.h: the same sequence everywhere. */
+/* The same sequence everywhere, as the property tests and the fuzz target. */
 static uint64_t rng_state;
-static uint64_t next(void) {
-    uint64_t z = (rng_state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
+static uint64_t next(void) { return splitmix64_next(&rng_state); }
 static int32_t in(int32_t lo, int32_t hi) {
     return (int32_t)((uint32_t)lo + (uint32_t)(next() % (uint64_t)((int64_t)hi - lo + 1)));
 }
@@ -168,21 +165,7 @@ struct scene {
 
 static windowConst placed(const struct storage *s, int32_t x, int32_t y, int32_t width,
                           int32_t height, int32_t rootX, int32_t rootY) {
-    windowConst w;
-    unsigned k;
-    for (k = 0; k < sizeof w.reserved0; ++k) w.reserved0[k] = 0;
-    for (k = 0; k < sizeof w.reserved1; ++k) w.reserved1[k] = 0;
-    for (k = 0; k < sizeof w.reserved2; ++k) w.reserved2[k] = 0;
-    w.width = width;
-    w.height = height;
-    w.x = x;
-    w.y = y;
-    w.rootX = rootX;
-    w.rootY = rootY;
-    w.pitch = s->pitch;
-    w.pelSize = s->pelSize;
-    w.firstPel = s->base + (uint64_t)(((int64_t)s->pitch * rootY + rootX) * s->pelSize);
-    return w;
+    return windowRecord(x, y, width, height, rootX, rootY, s->pitch, s->pelSize, s->base);
 }
 
 #define IMAGE_POOL 16
